@@ -1,0 +1,5 @@
+// Entry point of the firmware, called by the start-up code once RAM is set up.
+int main() {
+  for (;;) {
+  }
+}
