@@ -119,6 +119,13 @@ class Machine {
   EventId schedule_at_instruction(uint64_t count, std::function<void()> fn);
   void cancel(EventId id);
 
+  // --- Faults and resets ---
+  // Cause of the most recent fault (HardFault or lockup), empty if none since reset.
+  std::string last_fault() const;
+  // Called after AIRCR.SYSRESETREQ has reset the core, so that the board can
+  // reset its peripherals too.
+  void set_system_reset_handler(std::function<void()> handler);
+
   // --- Semihosting helpers ---
   // Stops the current run with Stop::Exit and this status (used by semihosting).
   void exit(int status);

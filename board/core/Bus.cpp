@@ -1,0 +1,205 @@
+// The bus behind the inline SRAM/flash fast paths: peripherals, the system
+// control space, the factory words, bus errors and missing models; and the
+// debugger's side-effect-free access.
+//
+// Which addresses do what:
+//  - flash (0..128 KiB) and SRAM (0x20200000..+32 KiB): memory; CPU stores to flash fault;
+//  - a mapped peripheral: its model;
+//  - the rest of the code and SRAM regions, 0x60000000-0xDFFFFFFF and everything
+//    above the PPB: no memory on this chip, a bus error (HardFault) as on silicon;
+//  - unmapped addresses in the peripheral region (0x40000000-0x5FFFFFFF) and in
+//    the PPB outside the modelled SCS registers: a model is missing; the run stops.
+#include "core/Core.h"
+#include "core/Diagnostics.h"
+#include "core/FactoryWords.h"
+
+namespace vb {
+
+namespace {
+
+bool in_scs(uint32_t a) { return a - memmap::kScsBase < memmap::kScsSize; }
+bool in_factory(uint32_t a) { return a - memmap::kFactoryBase < memmap::kFactoryPageSize; }
+
+// Addresses where the chip has something that the board does not model.
+bool needs_a_model(uint32_t a) {
+  return (a >= memmap::kPeripheralBase && a < memmap::kPeripheralEnd) ||
+         (a >= memmap::kPpbBase && a < memmap::kPpbEnd);
+}
+
+std::string access_text(uint32_t a, unsigned size, bool write) {
+  return std::string(write ? "write" : "read") + " of " + std::to_string(size) + " byte" +
+         (size == 1 ? "" : "s") + " at " + hex32(a);
+}
+
+uint32_t extract(uint32_t word, uint32_t a, unsigned size) {
+  uint32_t v = word >> (8 * (a & 3));
+  return size == 4 ? v : v & ((1u << (8 * size)) - 1);
+}
+
+}  // namespace
+
+bool Core::stop_unmapped(uint32_t a, unsigned size, bool write) {
+  const char* why = in_scs(a) && size != 4 ? ": SCS registers take word accesses only\n"
+                                           : ": no model answers there\n";
+  request_stop(Stop::Unmapped, a,
+               "unmapped " + access_text(a, size, write) + " by the instruction at PC " + hex32(pc) +
+                   why + describe_registers());
+  return false;
+}
+
+bool Core::bus_fault(const char* what, uint32_t a, unsigned size, bool write) {
+  fault(what + access_text(a, size, write));
+  return false;
+}
+
+bool Core::read_slow(uint32_t a, unsigned size, uint32_t& out) {
+  if (auto* slot = peripherals.find(a)) {
+    out = slot->device->read(a - slot->base, size);
+    cycles += timing::kPeripheralWait;
+    return true;
+  }
+  out = 0;
+  if (memmap::in_flash(a)) {
+    std::memcpy(&out, flash + a, size);
+    return true;
+  }
+  if (memmap::in_sram(a)) {
+    std::memcpy(&out, sram + (a - kSramBase), size);
+    return true;
+  }
+  if (in_scs(a) && size == 4) {
+    if (!privileged()) return bus_fault("unprivileged ", a, size, false);
+    if (auto v = scs_read(a - memmap::kScsBase, false)) {
+      out = *v;
+      return true;
+    }
+  }
+  if (in_factory(a)) {
+    if (auto word = factory_word((a - memmap::kFactoryBase) & ~3u)) {
+      out = extract(*word, a, size);
+      return true;
+    }
+  }
+  if (needs_a_model(a)) return stop_unmapped(a, size, false);
+  return bus_fault("bus error: ", a, size, false);
+}
+
+bool Core::write_slow(uint32_t a, unsigned size, uint32_t v) {
+  if (auto* slot = peripherals.find(a)) {
+    slot->device->write(a - slot->base, v, size);
+    cycles += timing::kPeripheralWait;
+    return true;
+  }
+  if (memmap::in_flash(a)) return bus_fault("bus error: store to flash, ", a, size, true);
+  if (memmap::in_sram(a)) {
+    std::memcpy(sram + (a - kSramBase), &v, size);
+    return true;
+  }
+  if (in_scs(a) && size == 4) {
+    if (!privileged()) return bus_fault("unprivileged ", a, size, true);
+    if (scs_write(a - memmap::kScsBase, v)) return true;
+  }
+  if (in_factory(a)) return bus_fault("bus error: store to the factory region, ", a, size, true);
+  if (needs_a_model(a)) return stop_unmapped(a, size, true);
+  return bus_fault("bus error: ", a, size, true);
+}
+
+bool Core::load(uint32_t address, const void* data, size_t size) {
+  uint64_t end = uint64_t(address) + size;
+  if (end <= kFlashSize) {
+    std::memcpy(flash + address, data, size);
+    return true;
+  }
+  if (address >= kSramBase && end <= uint64_t(kSramBase) + kSramSize) {
+    std::memcpy(sram + (address - kSramBase), data, size);
+    return true;
+  }
+  return false;
+}
+
+// --- Debugger access ---
+
+std::optional<uint32_t> Core::debug_word(uint32_t a) {
+  if (auto* slot = peripherals.find(a)) return slot->device->peek(a - slot->base, 4);
+  if (in_scs(a)) return scs_read(a - memmap::kScsBase, true);
+  if (in_factory(a)) return factory_word(a - memmap::kFactoryBase);
+  return std::nullopt;
+}
+
+bool Core::debug_read(uint32_t address, void* out, size_t size) {
+  auto* dst = static_cast<uint8_t*>(out);
+  for (size_t i = 0; i < size;) {
+    uint32_t a = address + uint32_t(i);
+    if (memmap::in_flash(a) || memmap::in_sram(a)) {
+      bool is_flash = memmap::in_flash(a);
+      uint32_t off = is_flash ? a : a - kSramBase;
+      size_t n = std::min<size_t>(size - i, (is_flash ? kFlashSize : kSramSize) - off);
+      std::memcpy(dst + i, (is_flash ? flash : sram) + off, n);
+      i += n;
+      continue;
+    }
+    auto word = debug_word(a & ~3u);
+    if (!word) return false;
+    for (; i < size && ((address + i) & ~3u) == (a & ~3u); ++i)
+      dst[i] = uint8_t(*word >> (8 * ((address + i) & 3)));
+  }
+  return true;
+}
+
+bool Core::debug_store(uint32_t a, uint32_t value, unsigned size) {
+  if (auto* slot = peripherals.find(a)) {
+    slot->device->write(a - slot->base, value, size);
+    return true;
+  }
+  if (in_scs(a)) {  // word registers: merge the bytes into the current value
+    uint32_t word_addr = a & ~3u;
+    auto old = scs_read(word_addr - memmap::kScsBase, true);
+    if (!old) return false;
+    unsigned shift = 8 * (a & 3);
+    uint32_t mask = (size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1) << shift;
+    return scs_write(word_addr - memmap::kScsBase, (*old & ~mask) | ((value << shift) & mask));
+  }
+  return false;
+}
+
+bool Core::debug_write(uint32_t address, const void* data, size_t size) {
+  auto* src = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size;) {
+    uint32_t a = address + uint32_t(i);
+    if (memmap::in_flash(a) || memmap::in_sram(a)) {
+      bool is_flash = memmap::in_flash(a);
+      uint32_t off = is_flash ? a : a - kSramBase;
+      size_t n = std::min<size_t>(size - i, (is_flash ? kFlashSize : kSramSize) - off);
+      std::memcpy((is_flash ? flash : sram) + off, src + i, n);
+      i += n;
+      continue;
+    }
+    if ((a & 3) == 0 && size - i >= 4) {
+      uint32_t word;
+      std::memcpy(&word, src + i, 4);
+      if (!debug_store(a, word, 4)) return false;
+      i += 4;
+    } else {
+      if (!debug_store(a, src[i], 1)) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+void Core::set_breakpoint(uint32_t address, bool enabled) {
+  uint8_t* flag = nullptr;
+  if (memmap::in_flash(address)) flag = &flash_breaks[address / 2];
+  else if (memmap::in_sram(address)) flag = &sram_breaks[(address - kSramBase) / 2];
+  if (!flag || bool(*flag) == enabled) return;
+  *flag = enabled;
+  breakpoint_count += enabled ? 1 : -1;
+}
+
+bool Core::breakpoint_at(uint32_t address) const {
+  if (memmap::in_flash(address)) return flash_breaks[address / 2];
+  if (memmap::in_sram(address)) return sram_breaks[(address - kSramBase) / 2];
+  return false;
+}
+
+}  // namespace vb

@@ -1,0 +1,37 @@
+// Decoding of the first halfword of every Thumb instruction into an operation,
+// done once into a 64 Ki-entry table that the interpreter indexes directly.
+#pragma once
+
+#include <cstdint>
+
+namespace vb {
+
+// Every operation the interpreter dispatches to, in table order.
+#define VB_OPS(X)                                                                          \
+  X(LSL_IMM) X(LSR_IMM) X(ASR_IMM) X(ADD_REG) X(SUB_REG) X(ADD_IMM3) X(SUB_IMM3)          \
+  X(MOV_IMM) X(CMP_IMM) X(ADD_IMM8) X(SUB_IMM8)                                           \
+  X(AND) X(EOR) X(LSL_REG) X(LSR_REG) X(ASR_REG) X(ADC) X(SBC) X(ROR) X(TST) X(RSB)       \
+  X(CMP_REG) X(CMN) X(ORR) X(MUL) X(BIC) X(MVN)                                           \
+  X(ADD_HI) X(ADD_TO_SP) X(ADD_TO_PC) X(CMP_HI) X(MOV_HI) X(MOV_TO_SP) X(MOV_TO_PC)      \
+  X(BX) X(BLX) X(LDR_LIT)                                                                 \
+  X(STR_REG) X(STRH_REG) X(STRB_REG) X(LDRSB_REG) X(LDR_REG) X(LDRH_REG) X(LDRB_REG)     \
+  X(LDRSH_REG) X(STR_IMM) X(LDR_IMM) X(STRB_IMM) X(LDRB_IMM) X(STRH_IMM) X(LDRH_IMM)      \
+  X(STR_SP) X(LDR_SP) X(ADR) X(ADD_SP_REL) X(ADD_SP_IMM) X(SUB_SP_IMM)                    \
+  X(SXTH) X(SXTB) X(UXTH) X(UXTB) X(PUSH) X(POP) X(POP_PC) X(CPS) X(REV) X(REV16)        \
+  X(REVSH) X(BKPT) X(NOP) X(WFE) X(WFI) X(SEV) X(STM) X(LDM)                              \
+  X(BEQ) X(BNE) X(BCS) X(BCC) X(BMI) X(BPL) X(BVS) X(BVC) X(BHI) X(BLS) X(BGE) X(BLT)    \
+  X(BGT) X(BLE) X(SVC) X(B) X(WIDE) X(UNDEFINED)
+
+enum class Op : uint8_t {
+#define VB_OP_ENUM(name) name,
+  VB_OPS(VB_OP_ENUM)
+#undef VB_OP_ENUM
+  kCount
+};
+
+// The operation of each first halfword. WIDE covers the 32-bit group whose
+// second halfword decides (BL, MSR, MRS, barriers); UNDEFINED takes a HardFault.
+const Op* op_table();
+Op decode(uint16_t halfword);
+
+}  // namespace vb

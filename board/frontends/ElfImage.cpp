@@ -1,0 +1,213 @@
+#include "frontends/ElfImage.h"
+
+#include <gelf.h>
+#include <libelf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/Machine.h"
+
+namespace vb {
+namespace {
+
+bool fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+std::string hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool within(uint64_t address, uint64_t size, uint64_t base, uint64_t span) {
+  return address >= base && address + size <= base + span;
+}
+
+bool in_flash(uint64_t address, uint64_t size) {
+  return within(address, size, kFlashBase, kFlashSize);
+}
+
+bool in_sram(uint64_t address, uint64_t size) {
+  return within(address, size, kSramBase, kSramSize);
+}
+
+// Owns a libelf descriptor over bytes that outlive it.
+struct ElfHandle {
+  Elf* elf = nullptr;
+  explicit ElfHandle(std::vector<uint8_t>& bytes) {
+    elf_version(EV_CURRENT);
+    elf = elf_memory(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  }
+  ~ElfHandle() { elf_end(elf); }
+  ElfHandle(const ElfHandle&) = delete;
+  ElfHandle& operator=(const ElfHandle&) = delete;
+};
+
+}  // namespace
+
+// The steps of parsing, each of which may reject the file with a message.
+class ElfReader {
+ public:
+  ElfReader(std::vector<uint8_t>& file, const std::string& name, ElfImage& image)
+      : file_(file), name_(name), image_(image), handle_(file) {}
+
+  bool run(std::string* error) {
+    return check_header(error) && read_segments(error) && read_symbols(error);
+  }
+
+ private:
+  bool reject(std::string* error, const std::string& why) {
+    return fail(error, name_ + ": " + why);
+  }
+
+  bool check_header(std::string* error) {
+    if (!handle_.elf || elf_kind(handle_.elf) != ELF_K_ELF) return reject(error, "not an ELF file");
+    if (gelf_getclass(handle_.elf) != ELFCLASS32)
+      return reject(error, "not a 32-bit ELF (the board runs 32-bit little-endian ARM programs)");
+    GElf_Ehdr header;
+    if (!gelf_getehdr(handle_.elf, &header)) return reject(error, "truncated or corrupt ELF header");
+    if (header.e_ident[EI_DATA] != ELFDATA2LSB)
+      return reject(error, "big-endian ELF (the board runs 32-bit little-endian ARM programs)");
+    if (header.e_machine != EM_ARM)
+      return reject(error, "ELF for machine " + std::to_string(header.e_machine) +
+                               ", not ARM (the board runs 32-bit little-endian ARM programs)");
+    image_.entry_ = static_cast<uint32_t>(header.e_entry);
+    segment_count_ = header.e_phnum;
+    return check_section_table(header, error);
+  }
+
+  // libelf quietly ignores a section table cut short; the board does not.
+  // (With more than 0xff00 sections e_shnum is 0 and the table has at least one.)
+  bool check_section_table(const GElf_Ehdr& header, std::string* error) {
+    const uint64_t count = header.e_shoff == 0 ? 0 : std::max<uint64_t>(header.e_shnum, 1);
+    if (header.e_shoff + count * header.e_shentsize > file_.size())
+      return reject(error, "truncated: the section table lies beyond the end of the file");
+    return true;
+  }
+
+  bool read_segments(std::string* error) {
+    size_t count = 0;
+    if (segment_count_ == 0) return reject(error, "no loadable segment");
+    if (elf_getphdrnum(handle_.elf, &count) != 0)
+      return reject(error, "truncated or corrupt program header table");
+    for (size_t i = 0; i < count; ++i) {
+      GElf_Phdr segment;
+      if (!gelf_getphdr(handle_.elf, static_cast<int>(i), &segment))
+        return reject(error, "truncated or corrupt program header table");
+      if (segment.p_type == PT_LOAD && segment.p_memsz > 0 && !add_segment(segment, error))
+        return false;
+    }
+    if (image_.segments_.empty()) return reject(error, "no loadable segment");
+    return true;
+  }
+
+  bool add_segment(const GElf_Phdr& segment, std::string* error) {
+    const uint64_t address = segment.p_paddr, filesz = segment.p_filesz;
+    if (segment.p_offset + filesz > file_.size())
+      return reject(error, "truncated: a segment's data lies beyond the end of the file");
+    const bool sram = in_sram(address, segment.p_memsz);
+    if (!sram && !in_flash(address, filesz))
+      return reject(error, "segment at " + hex(address) + " (" + std::to_string(segment.p_memsz) +
+                               " bytes) lies outside flash (" + hex(kFlashBase) + ", 128 KiB) and SRAM (" +
+                               hex(kSramBase) + ", 32 KiB)");
+    ElfSegment loaded;
+    loaded.address = static_cast<uint32_t>(address);
+    const auto first = file_.begin() + static_cast<std::ptrdiff_t>(segment.p_offset);
+    loaded.bytes.assign(first, first + static_cast<std::ptrdiff_t>(filesz));
+    if (sram && segment.p_memsz > filesz) loaded.zero_fill = static_cast<uint32_t>(segment.p_memsz - filesz);
+    image_.segments_.push_back(std::move(loaded));
+    return true;
+  }
+
+  bool read_symbols(std::string* error) {
+    for (Elf_Scn* section = nullptr; (section = elf_nextscn(handle_.elf, section));) {
+      GElf_Shdr header;
+      if (!gelf_getshdr(section, &header)) return reject(error, "truncated or corrupt section table");
+      if (header.sh_type != SHT_SYMTAB) continue;
+      Elf_Data* data = elf_getdata(section, nullptr);
+      if (!data || header.sh_offset + header.sh_size > file_.size())
+        return reject(error, "truncated: the symbol table lies beyond the end of the file");
+      add_symbols(header, data);
+    }
+    return true;
+  }
+
+  void add_symbols(const GElf_Shdr& header, Elf_Data* data) {
+    const size_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+    for (size_t i = 1; i < count; ++i) {
+      GElf_Sym symbol;
+      if (!gelf_getsym(data, static_cast<int>(i), &symbol)) continue;
+      const char* name = elf_strptr(handle_.elf, header.sh_link, symbol.st_name);
+      const int type = GELF_ST_TYPE(symbol.st_info);
+      if (!name || !*name || type == STT_SECTION || type == STT_FILE) continue;
+      add_symbol(name, symbol, type);
+    }
+  }
+
+  // Globals win over file-local symbols of the same name.
+  void add_symbol(const std::string& name, const GElf_Sym& symbol, int type) {
+    ElfSymbol entry;
+    entry.address = static_cast<uint32_t>(symbol.st_value);
+    entry.size = static_cast<uint32_t>(symbol.st_size);
+    entry.type = type == STT_FUNC ? SymbolType::Function
+                 : type == STT_OBJECT ? SymbolType::Object : SymbolType::Other;
+    if (entry.type == SymbolType::Function) entry.address &= ~1u;
+    if (GELF_ST_BIND(symbol.st_info) == STB_LOCAL)
+      image_.symbols_.try_emplace(name, entry);
+    else
+      image_.symbols_.insert_or_assign(name, entry);
+  }
+
+  std::vector<uint8_t>& file_;
+  const std::string& name_;
+  ElfImage& image_;
+  ElfHandle handle_;
+  size_t segment_count_ = 0;
+};
+
+std::optional<ElfImage> ElfImage::read(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    fail(error, path + ": cannot open the file");
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    fail(error, path + ": cannot read the file");
+    return std::nullopt;
+  }
+  return parse(std::move(bytes), path, error);
+}
+
+std::optional<ElfImage> ElfImage::parse(std::vector<uint8_t> file, const std::string& name,
+                                        std::string* error) {
+  ElfImage image;
+  if (!ElfReader(file, name, image).run(error)) return std::nullopt;
+  return image;
+}
+
+bool ElfImage::load_into(Machine& machine, std::string* error) const {
+  for (const ElfSegment& segment : segments_) {
+    const std::vector<uint8_t> zeros(segment.zero_fill, 0);
+    const uint32_t fill_at = segment.address + static_cast<uint32_t>(segment.bytes.size());
+    const bool placed = segment.bytes.empty() ||
+                        machine.load(segment.address, segment.bytes.data(), segment.bytes.size());
+    const bool filled = zeros.empty() || machine.load(fill_at, zeros.data(), zeros.size());
+    if (!placed || !filled)
+      return fail(error, "segment at " + hex(segment.address) + " does not fit the board's memory");
+  }
+  return true;
+}
+
+std::optional<ElfSymbol> ElfImage::symbol(std::string_view name) const {
+  const auto found = symbols_.find(std::string(name));
+  if (found == symbols_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace vb

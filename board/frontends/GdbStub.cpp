@@ -1,0 +1,66 @@
+#include "frontends/GdbStub.h"
+
+#include <cstdio>
+
+#include "frontends/ExitCodes.h"
+#include "frontends/GdbRemoteTarget.h"
+#include "frontends/GdbTransport.h"
+
+namespace vb {
+
+GdbStub::GdbStub(Machine& m, std::string host, uint16_t port)
+    : machine_(m), host_(std::move(host)), port_(port) {}
+
+GdbStub::~GdbStub() = default;
+
+uint16_t GdbStub::port() const { return listener_ ? listener_->port() : port_; }
+
+bool GdbStub::listen(std::string* error) {
+  auto listener = std::make_unique<gdb::Listener>();
+  if (!listener->listen(host_, port_, error)) return false;
+  listener_ = std::move(listener);
+  const std::string shown = host_.empty() ? "localhost" : host_;
+  std::fprintf(stderr, "vboard: waiting for GDB on %s:%u\n", shown.c_str(), listener_->port());
+  return true;
+}
+
+int GdbStub::serve() {
+  std::string error;
+  const int fd = listener_ ? listener_->accept_one(&error) : -1;
+  if (fd < 0) {
+    std::fprintf(stderr, "vboard: gdb: %s\n", listener_ ? error.c_str() : "not listening");
+    return 1;
+  }
+  gdb::Connection connection(fd);
+  gdb::RemoteTarget target(machine_, connection);
+  const gdb::DebugEnd end = target.run();
+  connection.close();
+  last_stop_ = target.last_stop();
+  if (end == gdb::DebugEnd::Detached) return run_detached();
+  if (end == gdb::DebugEnd::Disconnected)
+    std::fprintf(stderr, "vboard: gdb: connection lost; stopping\n");
+  return 0;
+}
+
+// After a detach the board runs on its own, as if no debugger had been there.
+int GdbStub::run_detached() {
+  do {
+    last_stop_ = machine_.run_cycles(gdb::RemoteTarget::kSliceCycles);
+  } while (last_stop_.reason == Stop::Limit);
+  switch (last_stop_.reason) {
+    case Stop::Exit:
+      return exit_code::from_program_status(last_stop_.exit_status);
+    case Stop::Lockup:
+      std::fprintf(stderr, "vboard: %s\n", last_stop_.message.c_str());
+      return exit_code::kFault;
+    case Stop::Unmapped:
+      std::fprintf(stderr, "vboard: %s\n", last_stop_.message.c_str());
+      return exit_code::kUnmapped;
+    case Stop::Requested:
+      return exit_code::kInterrupted;
+    default:
+      return exit_code::kPassed;
+  }
+}
+
+}  // namespace vb

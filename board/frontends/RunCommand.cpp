@@ -1,0 +1,82 @@
+#include "frontends/RunCommand.h"
+
+#include <csignal>
+#include <cstdio>
+#include <limits>
+
+#include "Board.h"
+#include "frontends/ExitCodes.h"
+#include "frontends/Expectations.h"
+#if __has_include("frontends/GdbStub.h")
+#include "frontends/GdbStub.h"
+#define VBOARD_HAS_GDB 1
+#endif
+
+namespace vb {
+namespace {
+
+Machine* g_interruptible = nullptr;
+
+extern "C" void stop_on_interrupt(int) {
+  if (g_interruptible) g_interruptible->request_stop();
+}
+
+void report(const RunOptions& options, const Verdict& verdict) {
+  if (options.quiet && verdict.exit_code == exit_code::kPassed) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "vboard: %s\n", verdict.message.c_str());
+}
+
+Picos time_limit(const Board& board, const RunOptions& options) {
+  if (!options.timeout_ms) return std::numeric_limits<Picos>::max();
+  return board.now() + static_cast<Picos>(*options.timeout_ms * static_cast<double>(kPicosPerMs));
+}
+
+int run_free(Board& board, const RunOptions& options) {
+  Expectations expectations(options.expect, options.fail, options.expect_exit);
+  board.output_sink().add_listener([&](const std::string& text, size_t first_new) {
+    if (expectations.observe(text, first_new)) board.machine().request_stop();
+  });
+  g_interruptible = &board.machine();
+  std::signal(SIGINT, stop_on_interrupt);
+  const StopInfo stop = board.run_until(time_limit(board, options));
+  std::signal(SIGINT, SIG_DFL);
+  g_interruptible = nullptr;
+  const Verdict verdict = expectations.verdict(stop);
+  report(options, verdict);
+  return verdict.exit_code;
+}
+
+#ifdef VBOARD_HAS_GDB
+// The stub reports how the program ended; the exit code follows vboard's scheme.
+int run_under_gdb(Board& board, const RunOptions& options) {
+  GdbStub stub(board.machine(), options.gdb_host, *options.gdb_port);
+  std::string error;
+  if (!stub.listen(&error)) {
+    std::fprintf(stderr, "vboard: cannot serve GDB: %s\n", error.c_str());
+    return exit_code::kGdbError;
+  }
+  if (stub.serve() == 0) return exit_code::kPassed;
+  const Verdict verdict = Expectations({}, {}, std::nullopt).verdict(stub.last_stop());
+  report(options, verdict);
+  return verdict.exit_code;
+}
+#endif
+
+}  // namespace
+
+int run_command(const RunOptions& options) {
+  Board board;
+  std::string error;
+  if (!board.load_elf(options.elf, &error)) {
+    std::fprintf(stderr, "vboard: cannot load the program: %s\n", error.c_str());
+    return exit_code::kBadElf;
+  }
+  board.output_sink().set_passthrough(!options.quiet);
+#ifdef VBOARD_HAS_GDB
+  if (options.gdb_port) return run_under_gdb(board, options);
+#endif
+  return run_free(board, options);
+}
+
+}  // namespace vb

@@ -1,0 +1,25 @@
+// `vboard run`: loads an ELF onto a fresh board, runs it (or serves GDB) and
+// turns the outcome into the process exit code (see ExitCodes.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+struct RunOptions {
+  std::string elf;
+  std::optional<double> timeout_ms;  // simulated milliseconds; none = no limit
+  std::vector<std::string> expect;
+  std::vector<std::string> fail;
+  std::optional<int> expect_exit;
+  std::optional<uint16_t> gdb_port;
+  std::string gdb_host = "127.0.0.1";
+  bool quiet = false;  // do not echo the program's output; report only failures
+};
+
+int run_command(const RunOptions& options);
+
+}  // namespace vb

@@ -1,0 +1,84 @@
+// vboard: the virtual MSPM0G3507 board on the command line.
+#include <CLI/CLI.hpp>
+
+#include "frontends/ExitCodes.h"
+#include "frontends/RunCommand.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "vboard runs an unmodified firmware ELF for the MSPM0G3507 (Cortex-M0+, 128 KiB flash,\n"
+    "32 KiB SRAM) on a simulated board, counting every core cycle. Time is simulated: a\n"
+    "time limit of 100 ms means 100 ms of board time, however long the host takes. What\n"
+    "the program prints through semihosting appears on this terminal, and a program that\n"
+    "exits through semihosting ends vboard with its exit status. Without --timeout-ms a run\n"
+    "lasts until the program exits, faults or Ctrl-C stops it.\n";
+
+constexpr const char* kFooter =
+    "Examples:\n"
+    "  vboard run build/target/firmware/firmware.elf\n"
+    "  vboard run test.elf --timeout-ms 500 --expect \"0 failed\"\n"
+    "  vboard run demo.elf --timeout-ms 2000 --expect \"ready\" --fail \"panic\"\n"
+    "  vboard run demo.elf --gdb 3333      (then: gdb-multiarch demo.elf -ex 'target remote :3333')\n"
+    "\n"
+    "Exit codes of `vboard run`:\n"
+    "  0      passed: every --expect text was printed (and the --expect-exit status seen),\n"
+    "         or, with no expectation, the program exited with status 0\n"
+    "  1-63   the program exited through semihosting with this status (statuses outside\n"
+    "         1-63 show as 63; the real one is printed)\n"
+    "  64     an expectation failed: a --fail text was printed, or the program exited or\n"
+    "         the time limit was reached before every --expect text / the --expect-exit status\n"
+    "  65     the time limit was reached and no expectation decided\n"
+    "  66     lockup (a fault inside HardFault or NMI) or another fault stop; a report is printed\n"
+    "  67     access to an address that nothing on the board models; the address and PC are printed\n"
+    "  68     the ELF is missing, unreadable, not 32-bit little-endian ARM, or does not fit\n"
+    "         flash and SRAM\n"
+    "  69     bad command line\n"
+    "  70     the GDB port could not be opened\n"
+    "  130    interrupted with Ctrl-C";
+
+// Accepts a positive number of milliseconds.
+const CLI::Validator kPositiveMilliseconds(
+    [](std::string& text) -> std::string {
+      try {
+        size_t used = 0;
+        if (std::stod(text, &used) > 0 && used == text.size()) return "";
+      } catch (const std::exception&) {
+      }
+      return "must be a positive number of milliseconds, not " + text;
+    },
+    "MS");
+
+void add_run_options(CLI::App& run, vb::RunOptions& options) {
+  run.add_option("elf", options.elf, "The program to run (an ARM ELF file)")->required();
+  run.add_option("--timeout-ms", options.timeout_ms, "Stop after this much simulated time (milliseconds)")
+      ->check(kPositiveMilliseconds);
+  run.add_option("--expect", options.expect, "Pass once this text has been printed (repeatable: all must appear)")
+      ->allow_extra_args(false);
+  run.add_option("--fail", options.fail, "Fail as soon as this text is printed (repeatable)")
+      ->allow_extra_args(false);
+  run.add_option("--expect-exit", options.expect_exit,
+                 "Pass only if the program exits with this status (runs until it exits)");
+  CLI::Option* gdb = run.add_option("--gdb", options.gdb_port, "Wait for GDB on this TCP port before running");
+  run.add_option("--gdb-host", options.gdb_host, "Address to listen on for GDB (default 127.0.0.1)")->needs(gdb);
+  run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
+  for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})
+    gdb->excludes(run.get_option(excluded));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(kDescription, "vboard");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  vb::RunOptions options;
+  CLI::App* run = app.add_subcommand("run", "Run an ELF on the virtual board");
+  add_run_options(*run, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : vb::exit_code::kUsage;
+  }
+  return vb::run_command(options);
+}

@@ -1,0 +1,209 @@
+// The GDB stub against a scripted client on a real socket: the handshake,
+// registers and memory, breakpoints of both kinds, stepping, Ctrl-C, exit and
+// kill, on a tiny hand-assembled program.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "Board.h"
+#include "frontends/GdbHex.h"
+#include "frontends/GdbPacket.h"
+#include "frontends/GdbStub.h"
+
+namespace vb {
+namespace {
+
+constexpr uint32_t kStackTop = 0x20208000u;
+constexpr uint32_t kResetPc = 0x40, kLoopPc = 0x42, kBranchPc = 0x44, kExitPc = 0x50, kBadLoadPc = 0x60;
+constexpr uint32_t kUnmapped = 0x30000000u;
+
+// Vector table, then at 0x40: movs r0,#1; loop: adds r0,#1; b loop.
+// At 0x50: movs r0,#0x18; ldr r1,=0x20026; bkpt 0xab (semihosting exit, status 0).
+// At 0x60: ldr r0,=kUnmapped; ldr r0,[r0] (a bus fault).
+void load_program(Machine& m) {
+  const uint32_t vectors[2] = {kStackTop, kResetPc | 1u};
+  const uint16_t loop[] = {0x2001, 0x1C40, 0xE7FD};
+  const uint16_t exit[] = {0x2018, 0x4901, 0xBEAB, 0xE7FE, 0x0026, 0x0002};
+  const uint16_t bad_load[] = {0x4800, 0x6800, 0x0000, kUnmapped >> 16};
+  ASSERT_TRUE(m.load(0, vectors, sizeof vectors));
+  ASSERT_TRUE(m.load(kResetPc, loop, sizeof loop));
+  ASSERT_TRUE(m.load(kExitPc, exit, sizeof exit));
+  ASSERT_TRUE(m.load(kBadLoadPc, bad_load, sizeof bad_load));
+  m.reset();
+}
+
+// A minimal GDB: sends packets, acknowledges replies, returns their payloads.
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;  // acks and packets go out at once, as GDB sends them
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  void send_raw(std::string_view bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  std::string ask(std::string_view payload) {
+    send_raw(gdb::frame(payload));
+    return reply();
+  }
+  // The next packet from the stub ("<closed>" if the connection ended first).
+  std::string reply() {
+    char c;
+    while (::recv(fd_, &c, 1, 0) == 1) {
+      if (auto item = reader_.feed(c); item && item->kind == gdb::Inbound::Kind::Packet) {
+        send_raw("+");
+        return item->payload;
+      }
+    }
+    return "<closed>";
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  gdb::PacketReader reader_;
+};
+
+uint32_t register_in(const std::string& g_reply, unsigned n) {
+  return gdb::parse_le32_hex(std::string_view(g_reply).substr(n * 8, 8)).value_or(0xDEADBEEF);
+}
+
+class GdbRemoteTarget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_program(board_.machine());
+    std::string error;
+    ASSERT_TRUE(stub_.listen(&error)) << error;
+    server_ = std::thread([this] { serve_result_ = stub_.serve(); });
+    client_ = std::make_unique<Client>(stub_.port());
+    ASSERT_TRUE(client_->connected());
+  }
+  void TearDown() override {
+    if (server_.joinable()) end_debugging("vKill;1");
+  }
+  // Sends a kill or detach packet and waits for serve() to return.
+  void end_debugging(std::string_view packet) {
+    EXPECT_EQ(client_->ask(packet), "OK");
+    server_.join();
+  }
+  uint32_t pc() { return register_in(client_->ask("g"), PC); }
+
+  Board board_;
+  GdbStub stub_{board_.machine(), "127.0.0.1", 0};
+  std::thread server_;
+  std::unique_ptr<Client> client_;
+  int serve_result_ = -1;
+};
+
+TEST_F(GdbRemoteTarget, HandshakeDescribesAnMProfileTarget) {
+  const std::string supported = client_->ask("qSupported:swbreak+;hwbreak+;vContSupported+");
+  for (const char* feature : {"PacketSize=", "qXfer:features:read+", "vContSupported+", "swbreak+", "hwbreak+"})
+    EXPECT_NE(supported.find(feature), std::string::npos) << feature;
+  EXPECT_EQ(client_->ask("vMustReplyEmpty"), "");
+  EXPECT_EQ(client_->ask("qAttached"), "1");
+  EXPECT_EQ(client_->ask("vCont?"), "vCont;c;C;s;S");
+
+  std::string xml;
+  for (std::string part; part.empty() || part[0] == 'm';) {
+    char request[64];
+    std::snprintf(request, sizeof request, "qXfer:features:read:target.xml:%zx,40", xml.size());
+    part = client_->ask(request);
+    ASSERT_FALSE(part.empty());
+    ASSERT_TRUE(part[0] == 'm' || part[0] == 'l') << part;
+    xml += part.substr(1);
+  }
+  for (const char* needle : {"org.gnu.gdb.arm.m-profile", "name=\"xpsr\" bitsize=\"32\" regnum=\"16\"",
+                             "org.gnu.gdb.arm.m-system", "name=\"control\" bitsize=\"32\" regnum=\"20\"",
+                             "</target>"})
+    EXPECT_NE(xml.find(needle), std::string::npos) << needle;
+  EXPECT_TRUE(client_->ask("?").starts_with("T05"));
+}
+
+TEST_F(GdbRemoteTarget, RegistersReadAndWrite) {
+  const std::string regs = client_->ask("g");
+  ASSERT_EQ(regs.size(), kRegCount * 8u);
+  EXPECT_EQ(register_in(regs, PC), kResetPc);  // Thumb bit clear
+  EXPECT_EQ(register_in(regs, SP), kStackTop);
+  EXPECT_EQ(register_in(regs, MSP), kStackTop);
+  EXPECT_EQ(client_->ask("P5=efbeadde"), "OK");
+  EXPECT_EQ(client_->ask("p5"), "efbeadde");
+  EXPECT_EQ(client_->ask("p10"), client_->ask("g").substr(16 * 8, 8));  // xpsr
+  EXPECT_EQ(client_->ask("p15"), "E01");
+}
+
+TEST_F(GdbRemoteTarget, MemoryReadsAndWritesHexAndBinary) {
+  EXPECT_EQ(client_->ask("m0,8"), gdb::le32_hex(kStackTop) + gdb::le32_hex(kResetPc | 1u));
+  EXPECT_EQ(client_->ask("M20200000,4:01020304"), "OK");
+  EXPECT_EQ(client_->ask("X20200004,0:"), "OK");
+  EXPECT_EQ(client_->ask("X20200004,4:" + gdb::escape_binary("$#}*")), "OK");
+  EXPECT_EQ(client_->ask("m20200000,8"), "0102030424237d2a");
+  EXPECT_EQ(client_->ask("m30000000,4"), "E14");
+  EXPECT_EQ(client_->ask("M20200000,4:0102"), "E01");  // length mismatch
+}
+
+TEST_F(GdbRemoteTarget, BreakpointsReportTheirKindAndStepMovesOn) {
+  EXPECT_EQ(client_->ask("Z0,42,2"), "OK");
+  EXPECT_TRUE(client_->ask("c").starts_with("T05swbreak:;"));
+  EXPECT_EQ(pc(), kLoopPc);
+  EXPECT_EQ(client_->ask("z0,42,2"), "OK");
+  EXPECT_EQ(client_->ask("Z1,44,2"), "OK");
+  EXPECT_TRUE(client_->ask("vCont;c").starts_with("T05hwbreak:;"));
+  EXPECT_EQ(pc(), kBranchPc);
+  // Continuing from a breakpoint makes progress and comes back round to it.
+  EXPECT_TRUE(client_->ask("c").starts_with("T05hwbreak:;"));
+  EXPECT_EQ(pc(), kBranchPc);
+  EXPECT_EQ(client_->ask("z1,44,2"), "OK");
+  const std::string stepped = client_->ask("vCont;s:1");
+  EXPECT_TRUE(stepped.starts_with("T05")) << stepped;
+  EXPECT_EQ(stepped.find("break"), std::string::npos);
+  EXPECT_EQ(pc(), kLoopPc);
+  EXPECT_EQ(client_->ask("Z2,20200000,4"), "");  // watchpoints are not offered
+}
+
+TEST_F(GdbRemoteTarget, CtrlCStopsARunningCore) {
+  client_->send_raw(gdb::frame("c"));
+  client_->send_raw(std::string(1, gdb::kInterruptByte));
+  EXPECT_TRUE(client_->reply().starts_with("T02"));
+  const uint32_t stopped_at = pc();
+  EXPECT_TRUE(stopped_at == kLoopPc || stopped_at == kBranchPc) << stopped_at;
+}
+
+TEST_F(GdbRemoteTarget, SemihostingExitEndsTheProgramAndKillEndsTheConnection) {
+  EXPECT_EQ(client_->ask("Pf=" + gdb::le32_hex(kExitPc)), "OK");
+  EXPECT_EQ(client_->ask("c"), "W00");
+  EXPECT_EQ(client_->ask("?"), "W00");
+  end_debugging("k");
+  EXPECT_EQ(serve_result_, 0);
+  EXPECT_EQ(client_->reply(), "<closed>");
+}
+
+// The bad load faults; with no HardFault vector the core locks up.
+TEST_F(GdbRemoteTarget, AFaultThatLocksUpStopsWithSigsegv) {
+  EXPECT_EQ(client_->ask("Pf=" + gdb::le32_hex(kBadLoadPc)), "OK");
+  EXPECT_TRUE(client_->ask("c").starts_with("T0b"));
+}
+
+TEST_F(GdbRemoteTarget, DetachLetsTheProgramRunToItsEndWithoutBreakpoints) {
+  EXPECT_EQ(client_->ask("Pf=" + gdb::le32_hex(kExitPc)), "OK");
+  EXPECT_EQ(client_->ask("Z0,54,2"), "OK");  // on the BKPT; detaching must drop it
+  end_debugging("D");
+  EXPECT_EQ(stub_.last_stop().reason, Stop::Exit) << stub_.last_stop().message;
+  EXPECT_EQ(serve_result_, 0);
+}
+
+}  // namespace
+}  // namespace vb
