@@ -9,7 +9,12 @@ namespace vb {
 Board::Board() : semihosting_(machine_, output_) { wire_models(); }
 
 // Everything that sits on the machine's bus or traps is attached here.
-void Board::wire_models() { semihosting_.install(); }
+void Board::wire_models() {
+  semihosting_.install();
+  // A system reset requested by the firmware resets the peripherals too;
+  // the devices on the board keep their state, as real ones would.
+  machine_.set_system_reset_handler([this] { chip_.reset(); });
+}
 
 bool Board::load_elf(const std::string& path, std::string* error) {
   std::optional<ElfImage> image = ElfImage::read(path, error);

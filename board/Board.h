@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "chip/Chip.h"
 #include "core/Machine.h"
 #include "frontends/ElfImage.h"
 #include "frontends/OutputSink.h"
@@ -61,6 +62,7 @@ class Board {
   void pend_exception_at_cycle(uint64_t cycle, unsigned exception_number);
 
   Machine& machine() { return machine_; }
+  Chip& chip() { return chip_; }
   OutputSink& output_sink() { return output_; }
   Semihosting& semihosting() { return semihosting_; }
 
@@ -70,6 +72,7 @@ class Board {
   void access_symbol(std::string_view name, void* value, size_t size, bool write);
 
   Machine machine_;
+  Chip chip_{machine_};
   OutputSink output_;
   Semihosting semihosting_;
   std::optional<ElfImage> image_;

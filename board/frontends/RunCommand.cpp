@@ -7,6 +7,8 @@
 #include "Board.h"
 #include "frontends/ExitCodes.h"
 #include "frontends/Expectations.h"
+#include "frontends/Stimuli.h"
+#include "frontends/VcdWriter.h"
 #if __has_include("frontends/GdbStub.h")
 #include "frontends/GdbStub.h"
 #define VBOARD_HAS_GDB 1
@@ -63,6 +65,20 @@ int run_under_gdb(Board& board, const RunOptions& options) {
 }
 #endif
 
+// Presses and the sensor's distance, set before the run starts.
+bool apply_stimuli(Board& board, const RunOptions& options) {
+  for (const std::string& text : options.presses) {
+    const std::optional<ButtonPress> press = parse_button_press(text);
+    if (!press) {
+      std::fprintf(stderr, "vboard: bad --press '%s' (expected S1@MS or S2@MS, optionally +HOLD_MS)\n", text.c_str());
+      return false;
+    }
+    schedule_press(board, *press);
+  }
+  if (options.ir_distance_mm) board.chip().infrared().set_distance(*options.ir_distance_mm);
+  return true;
+}
+
 }  // namespace
 
 int run_command(const RunOptions& options) {
@@ -71,6 +87,16 @@ int run_command(const RunOptions& options) {
   if (!board.load_elf(options.elf, &error)) {
     std::fprintf(stderr, "vboard: cannot load the program: %s\n", error.c_str());
     return exit_code::kBadElf;
+  }
+  if (!apply_stimuli(board, options)) return exit_code::kUsage;
+  std::optional<VcdWriter> vcd;
+  if (!options.vcd.empty()) {
+    vcd.emplace(options.vcd);
+    if (!vcd->ok()) {
+      std::fprintf(stderr, "vboard: cannot write the trace '%s'\n", options.vcd.c_str());
+      return exit_code::kUsage;
+    }
+    vcd->attach(board.chip().pads());
   }
   board.output_sink().set_passthrough(!options.quiet);
 #ifdef VBOARD_HAS_GDB

@@ -17,6 +17,9 @@ struct RunOptions {
   std::optional<int> expect_exit;
   std::optional<uint16_t> gdb_port;
   std::string gdb_host = "127.0.0.1";
+  std::string vcd;                   // logic trace of the LEDs and profiling pins
+  std::vector<std::string> presses;  // button presses, e.g. "S2@120" or "S1@5+200"
+  std::optional<double> ir_distance_mm;
   bool quiet = false;  // do not echo the program's output; report only failures
 };
 

@@ -19,6 +19,7 @@ constexpr const char* kFooter =
     "  vboard run build/target/firmware/firmware.elf\n"
     "  vboard run test.elf --timeout-ms 500 --expect \"0 failed\"\n"
     "  vboard run demo.elf --timeout-ms 2000 --expect \"ready\" --fail \"panic\"\n"
+    "  vboard run firmware.elf --timeout-ms 500 --press S2@100 --vcd pins.vcd\n"
     "  vboard run demo.elf --gdb 3333      (then: gdb-multiarch demo.elf -ex 'target remote :3333')\n"
     "\n"
     "Exit codes of `vboard run`:\n"
@@ -61,6 +62,12 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
                  "Pass only if the program exits with this status (runs until it exits)");
   CLI::Option* gdb = run.add_option("--gdb", options.gdb_port, "Wait for GDB on this TCP port before running");
   run.add_option("--gdb-host", options.gdb_host, "Address to listen on for GDB (default 127.0.0.1)")->needs(gdb);
+  run.add_option("--vcd", options.vcd, "Write a logic trace of the LEDs and profiling pins to this VCD file");
+  run.add_option("--press", options.presses,
+                 "Press a button at a simulated time: S2@120 (ms), held 50 ms, or S1@5+200 (held 200 ms); repeatable")
+      ->allow_extra_args(false);
+  run.add_option("--ir-distance", options.ir_distance_mm, "Distance of the infrared sensor's target in mm (default 300)")
+      ->check(CLI::PositiveNumber);
   run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
   for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})
     gdb->excludes(run.get_option(excluded));

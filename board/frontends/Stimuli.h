@@ -1,0 +1,24 @@
+// Stimuli given on the command line: button presses at simulated times and
+// the infrared sensor's distance.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vb {
+
+class Board;
+
+// "S2@120" presses S2 at 120 ms for the default hold; "S1@5+200" holds S1 for 200 ms.
+struct ButtonPress {
+  int button = 2;          // 1 or 2
+  double at_ms = 0;        // simulated time of the press
+  double hold_ms = 50;     // how long it stays pressed
+};
+
+std::optional<ButtonPress> parse_button_press(const std::string& text);
+
+// Schedules the press and its release on the board's button.
+void schedule_press(Board& board, const ButtonPress& press);
+
+}  // namespace vb

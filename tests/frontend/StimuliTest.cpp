@@ -1,0 +1,47 @@
+// Command-line stimuli: the press syntax, and a press reaching S2's pin on time.
+#include <gtest/gtest.h>
+
+#include "Board.h"
+#include "TestFiles.h"
+#include "frontends/Stimuli.h"
+
+namespace vb {
+namespace {
+
+struct PressCase {
+  const char* text;
+  bool valid;
+  int button;
+  double at_ms, hold_ms;
+};
+
+TEST(Stimuli, ParsesButtonPresses) {
+  const PressCase cases[] = {
+      {"S2@120", true, 2, 120, 50},   {"s1@5+200", true, 1, 5, 200}, {"S2@0.5+0.25", true, 2, 0.5, 0.25},
+      {"S3@10", false, 0, 0, 0},      {"S2@", false, 0, 0, 0},       {"S2@10+0", false, 0, 0, 0},
+      {"S2@-1", false, 0, 0, 0},      {"S2 @10", false, 0, 0, 0},    {"S2@10+", false, 0, 0, 0},
+  };
+  for (const PressCase& c : cases) {
+    const std::optional<ButtonPress> press = parse_button_press(c.text);
+    ASSERT_EQ(press.has_value(), c.valid) << c.text;
+    if (!press) continue;
+    EXPECT_EQ(press->button, c.button) << c.text;
+    EXPECT_DOUBLE_EQ(press->at_ms, c.at_ms) << c.text;
+    EXPECT_DOUBLE_EQ(press->hold_ms, c.hold_ms) << c.text;
+  }
+}
+
+TEST(Stimuli, PressedS2PullsItsPinLowForTheHoldTime) {
+  Board board;
+  ASSERT_TRUE(board.load_elf(test::probe("spin")));
+  schedule_press(board, *parse_button_press("S2@1+2"));
+  board.run_ms(0.5);
+  EXPECT_NE(board.chip().pads().level(PB(21)), PinLevel::Low);
+  board.run_ms(1.0);
+  EXPECT_EQ(board.chip().pads().level(PB(21)), PinLevel::Low);
+  board.run_ms(2.0);
+  EXPECT_NE(board.chip().pads().level(PB(21)), PinLevel::Low);
+}
+
+}  // namespace
+}  // namespace vb
