@@ -66,3 +66,6 @@ qemu-mb: qemu-system-arm -M microbit -icount shift=0 (a Cortex-M0), running the 
          the nRF51 timer under -icount, and its wall time includes QEMU's own start-up.
 vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board; wall time covers the run only.
 NOTE
+
+echo
+"$host/bench/kernel/kernel_bench" "$target/tests/target/kernel/kernel_bench.elf"

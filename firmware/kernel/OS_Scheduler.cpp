@@ -1,0 +1,95 @@
+// Round-robin scheduling: the choice of the next thread, the SysTick slice,
+// OS_Launch, OS_Suspend and OS_Sleep. The stack swap itself is PendSV_Handler
+// in osasm.S.
+//
+// The choice is made inside PendSV, just before the swap, and nowhere else:
+// a thread chosen there is runnable and in the ring, and stays so until the
+// swap (handlers may wake threads or add them, never put one to sleep or end
+// it). The tick handler and OS_Suspend only request the switch.
+#include "kernel/OS.h"
+#include "kernel/OS_Internal.h"
+#include "mspm0g3507.h"
+#include "startup/handlers.h"
+
+namespace {
+
+constexpr uint32_t SLICE_MIN = 7200;      // 90 us at 80 MHz
+constexpr uint32_t SLICE_MAX = 0xFFFFF;   // about 13.1 ms at 80 MHz
+constexpr uint32_t CYCLES_PER_MS = 80000;  // the 80 MHz bus the sleep unit assumes
+constexpr uint32_t PB22 = 1u << 22;        // profiling pin of the tick handler
+constexpr uint32_t SYSTICK_ON_CORE_CLOCK_WITH_IRQ =
+    hw::systick::CTRL_ENABLE | hw::systick::CTRL_TICKINT | hw::systick::CTRL_CLKSOURCE_CORE;
+// SHPR3: SysTick (bits 31:24) at level 2, PendSV (bits 23:16) at level 3.
+constexpr uint32_t SHPR3_KEPT = 0x0000FFFFu;
+constexpr uint32_t SHPR3_SYSTICK_2_PENDSV_3 = 0x80C00000u;
+
+// SysTick: one step down for every sleeping thread in the ring.
+void countDownSleepers() {
+  TCB_t* const first = os::ringMember();
+  TCB_t* thread = first;
+  do {
+    if (thread->Sleep != 0) thread->Sleep--;
+    thread = thread->Next;
+  } while (thread != first);
+}
+
+}  // namespace
+
+// PendSV, interrupts enabled. The walk is bounded: with the running thread in
+// the ring it reaches it last; after OS_Kill it starts at the old successor.
+int Scheduler(void) {
+  TCB_t* thread = RunPt;
+  for (uint32_t step = 0; step < MAXTHREADS; step++) {
+    thread = thread->Next;
+    if (os::isRunnable(thread)) {
+      NextThreadPt = thread;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// PendSV, interrupts enabled. With no runnable thread the processor idles
+// here, below every interrupt, until a tick wakes a sleeper or a handler adds
+// a thread; the kernel has no idle thread of its own.
+void chooseNextThread(void) {
+  while (Scheduler() == 0) {
+    __asm volatile("" ::: "memory");  // re-read the table on every pass
+  }
+}
+
+// Any context.
+void ContextSwitch(void) { SCB->ICSR = hw::scb::ICSR_PENDSVSET; }
+
+// SysTick, priority 2: ends the slice. The PB22 pulse and the last toggle
+// bracket its work on the profiling pin.
+void SysTick_Handler(void) {
+  GPIOB->DOUTTGL31_0 = PB22;
+  GPIOB->DOUTTGL31_0 = PB22;
+  countDownSleepers();
+  SysTick->VAL = 0;
+  ContextSwitch();
+  GPIOB->DOUTTGL31_0 = PB22;
+}
+
+// Start-up, interrupts disabled.
+void OS_Launch(uint32_t theTimeSlice) {
+  if (theTimeSlice < SLICE_MIN || theTimeSlice > SLICE_MAX) stopSystem();
+  SysTick->LOAD = theTimeSlice - 1;
+  SysTick->CTRL = SYSTICK_ON_CORE_CLOCK_WITH_IRQ;
+  SCB->SHP[1] = (SCB->SHP[1] & SHPR3_KEPT) | SHPR3_SYSTICK_2_PENDSV_3;
+  SysTick->VAL = 0;
+  StartOS();
+}
+
+// Thread: the next thread starts a whole slice.
+void OS_Suspend(void) {
+  SysTick->VAL = 0;
+  ContextSwitch();
+}
+
+// Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend.
+void OS_Sleep(uint32_t sleepTime) {
+  RunPt->Sleep = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
+  OS_Suspend();
+}

@@ -1,0 +1,167 @@
+/* The kernel routines that need exact control of registers and the stack
+ * pointer: the interrupt-mask primitives, the start of the first thread, the
+ * context switch and the supervisor-call gate. Layout constants come from
+ * osasm_layout.h, which OS_Context.h checks against the C++ structs.
+ *
+ * A thread's saved context is sixteen words: R8-R11 (lowest), R4-R7, then
+ * the hardware frame. R8-R11 travel through R4-R7 because PUSH and POP on
+ * the Cortex-M0+ take low registers only. */
+#include "kernel/osasm_layout.h"
+
+    .syntax unified
+    .cpu cortex-m0plus
+    .thumb
+
+.macro KERNEL_FUNCTION name
+    .section .text.\name, "ax", %progbits
+    .global \name
+    .type \name, %function
+    .thumb_func
+\name:
+.endm
+
+/* ---- Interrupt mask (any context) --------------------------------------- */
+
+KERNEL_FUNCTION OSDisableInterrupts
+    cpsid i
+    bx    lr
+    .size OSDisableInterrupts, . - OSDisableInterrupts
+
+KERNEL_FUNCTION OSEnableInterrupts
+    cpsie i
+    bx    lr
+    .size OSEnableInterrupts, . - OSEnableInterrupts
+
+/* Returns the previous PRIMASK (0 enabled, 1 disabled) and disables. */
+KERNEL_FUNCTION StartCritical
+    mrs   r0, primask
+    cpsid i
+    bx    lr
+    .size StartCritical, . - StartCritical
+
+/* Restores the PRIMASK that StartCritical returned. */
+KERNEL_FUNCTION EndCritical
+    msr   primask, r0
+    bx    lr
+    .size EndCritical, . - EndCritical
+
+/* ---- StartOS (OS_Launch, interrupts disabled; never returns) -------------
+ * Takes the initial context of RunPt off its stack as the switch would, but
+ * in Thread mode: R4-R11 and R0-R3 from the image, LR = OS_Kill, then jumps
+ * to the PC word with interrupts enabled and the thread's stack empty. */
+KERNEL_FUNCTION StartOS
+    ldr   r0, =RunPt
+    ldr   r0, [r0]
+    ldr   r0, [r0, #TCB_STACKPOINTER]
+    mov   sp, r0
+    pop   {r4-r7}                   /* R8-R11 */
+    mov   r8, r4
+    mov   r9, r5
+    mov   r10, r6
+    mov   r11, r7
+    pop   {r4-r7}                   /* R4-R7; SP now at the hardware frame */
+    ldr   r0, [sp, #FRAME_LR]
+    mov   lr, r0
+    ldr   r0, [sp, #FRAME_PC]
+    mov   r12, r0                   /* the entry; the R12 word is passed over */
+    pop   {r0-r3}
+    add   sp, #(FRAME_SIZE - 16)    /* R12, LR, PC, xPSR */
+    cpsie i
+    bx    r12
+    .ltorg
+    .size StartOS, . - StartOS
+
+/* ---- PendSV_Handler (priority 3: runs only over thread code) -------------
+ * Chooses the next thread with interrupts enabled (chooseNextThread waits
+ * there while none is runnable), then swaps stacks with interrupts disabled.
+ * The swap clears a PendSV request that arrived during the choice: this
+ * switch serves it. */
+KERNEL_FUNCTION PendSV_Handler
+    push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
+    bl    chooseNextThread
+    pop   {r0, r1}
+    mov   lr, r1
+    cpsid i
+    ldr   r3, =ICSR_ADDRESS
+    ldr   r2, =ICSR_PENDSVCLR
+    str   r2, [r3]
+    push  {r4-r7}
+    mov   r4, r8
+    mov   r5, r9
+    mov   r6, r10
+    mov   r7, r11
+    push  {r4-r7}
+    ldr   r0, =RunPt
+    ldr   r1, [r0]
+    mov   r2, sp
+    str   r2, [r1, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
+    ldr   r1, =NextThreadPt
+    ldr   r1, [r1]
+    str   r1, [r0]                      /* RunPt = NextThreadPt */
+    ldr   r2, [r1, #TCB_STACKPOINTER]
+    mov   sp, r2                        /* SP = RunPt->stackPointer */
+    pop   {r4-r7}
+    mov   r8, r4
+    mov   r9, r5
+    mov   r10, r6
+    mov   r11, r7
+    pop   {r4-r7}
+    cpsie i
+    bx    lr
+    .ltorg
+    .size PendSV_Handler, . - PendSV_Handler
+
+/* ---- SVC_Handler (priority 0) --------------------------------------------
+ * The service number is the immediate of the SVC instruction before the
+ * stacked PC. Arguments come from the caller's stacked R0-R3 and the result
+ * goes back into its stacked R0. A number above 5, or a service that is not
+ * linked into the program, calls nothing and leaves every register as it was.
+ * R6 is pushed only to keep the stack 8-byte aligned for the service. */
+KERNEL_FUNCTION SVC_Handler
+    mov   r0, sp                    /* the caller's frame: all code runs on MSP */
+    push  {r4, r5, r6, lr}
+    mov   r4, r0
+    ldr   r1, [r4, #FRAME_PC]
+    subs  r1, #2
+    ldrb  r5, [r1]                  /* low byte of the SVC instruction */
+    cmp   r5, #(SVC_COUNT - 1)
+    bhi   EndSVC
+    lsls  r5, r5, #2
+    ldr   r1, =SVCJumpTable
+    ldr   r5, [r1, r5]
+    cmp   r5, #0
+    beq   EndSVC
+    ldmia r4!, {r0-r3}
+    subs  r4, #16
+    blx   r5
+    str   r0, [r4, #FRAME_R0]
+    .global EndSVC
+    .type EndSVC, %function
+    .thumb_func
+EndSVC:
+    pop   {r4, r5, r6, pc}
+    .ltorg
+    .size SVC_Handler, . - SVC_Handler
+
+/* ---- SVCJumpTable ----------------------------------------------------------
+ * Service 1 ends the calling thread without OS_Kill's final wait: the switch
+ * it pends takes place as the gate returns (PendSV cannot run inside SVCall).
+ * Service 5 is the LCD module's ST7735_Message, referenced weakly: in a
+ * program without the LCD module the entry is 0 and the gate skips it, so the
+ * call returns with the caller's registers unchanged. */
+    .weak ST7735_Message
+    .section .rodata.SVCJumpTable, "a", %progbits
+    .align 2
+    .global SVCJumpTable
+    .type SVCJumpTable, %object
+SVCJumpTable:
+    .word OS_Id                     /* 0 */
+    .word endRunningThread          /* 1 */
+    .word OS_Sleep                  /* 2 */
+    .word OS_Time                   /* 3 */
+    .word OS_AddThread              /* 4 */
+    .word ST7735_Message            /* 5 */
+    .size SVCJumpTable, . - SVCJumpTable
+    .if (. - SVCJumpTable) != SVC_COUNT * 4
+    .error "SVCJumpTable must have SVC_COUNT entries"
+    .endif

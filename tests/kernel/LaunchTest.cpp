@@ -1,0 +1,47 @@
+// OS_Launch accepts slices of 7200 to 1048575 cycles: it programs SysTick and
+// the two exception priorities and starts the first thread; outside that
+// range nothing starts and the core stays with interrupts disabled.
+#include <gtest/gtest.h>
+
+#include "KernelBoard.h"
+
+namespace kernel_test {
+namespace {
+
+constexpr uint32_t kSysTickCtrl = 0xE000E010u, kSysTickLoad = 0xE000E014u, kShpr3 = 0xE000ED20u;
+constexpr uint32_t kAlternate = 1;
+
+struct LaunchCase {
+  uint32_t slice;
+  bool starts;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.slice; }
+
+class LaunchBounds : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchBounds, StartsTheFirstThreadOnlyForSlicesInRange) {
+  const LaunchCase c = GetParam();
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, c.slice);
+  kb.board.run_cycles(3 * 1048576);
+  EXPECT_EQ(kb.symbolWord("started"), c.starts ? 1u : 0u);
+  if (c.starts) {
+    EXPECT_EQ(kb.word(kSysTickLoad), c.slice - 1);
+    EXPECT_EQ(kb.word(kSysTickCtrl) & 0x7u, 0x7u);
+    EXPECT_EQ(kb.word(kShpr3) >> 16, 0x80C0u);  // SysTick level 2, PendSV level 3
+  } else {
+    EXPECT_TRUE(kb.pcInside("stopSystem"));
+    EXPECT_EQ(kb.board.machine().reg(vb::PRIMASK), 1u);
+    EXPECT_EQ(kb.word(kSysTickCtrl) & 0x1u, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, LaunchBounds,
+                         ::testing::Values(LaunchCase{7199, false}, LaunchCase{7200, true},
+                                           LaunchCase{1048575, true}, LaunchCase{1048576, false},
+                                           LaunchCase{0, false}),
+                         [](const auto& info) { return "slice_" + std::to_string(info.param.slice); });
+
+}  // namespace
+}  // namespace kernel_test

@@ -1,0 +1,198 @@
+// Slices measured in core cycles: two spinning threads alternate a slice
+// each, a thread that gives up half its slice leaves the next a whole one,
+// sleeps count whole slices, a lone thread is switched out and back in on
+// every tick, and the tick handler pulses PB22.
+#include <gtest/gtest.h>
+
+#include "KernelBoard.h"
+
+namespace kernel_test {
+namespace {
+
+enum Scenario : uint32_t {
+  kAlternate = 1, kHalfway = 2, kSleep50 = 3, kSleep1 = 4, kAlone = 5, kAllAsleep = 6, kLastEnds = 7
+};
+
+constexpr uint32_t kSlice = 20000;
+// From the tick to the resumed thread: handler, tail chain and swap.
+constexpr uint64_t kSwitchAllowance = 200;
+
+struct Switch {
+  uint64_t cycle;
+  int slot;  // the thread resumed
+};
+
+// The first `count` switches, each seen as PendSV is about to return.
+std::vector<Switch> recordSwitches(KernelBoard& kb, size_t count, uint64_t budget) {
+  std::vector<Switch> switches;
+  kb.runWithBreakpoints({kb.pendSvExit()}, budget, [&](uint32_t) {
+    const KernelState s = kb.state();
+    switches.push_back({kb.board.cycles(), s.slotOf(s.runPt)});
+    return switches.size() < count;
+  });
+  return switches;
+}
+
+TEST(Slices, TwoSpinningThreadsAlternateOneWholeSliceEach) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, kSlice);
+  const std::vector<Switch> switches = recordSwitches(kb, 9, 20 * kSlice);
+  ASSERT_EQ(switches.size(), 9u);
+  for (size_t n = 0; n < switches.size(); n++) EXPECT_EQ(switches[n].slot, n % 2 == 0 ? 1 : 0) << n;
+  for (size_t n = 1; n < switches.size(); n++) {
+    const uint64_t interval = switches[n].cycle - switches[n - 1].cycle;
+    EXPECT_GE(interval, kSlice) << n;
+    EXPECT_LE(interval, kSlice + kSwitchAllowance) << n;
+    EXPECT_EQ(interval, switches[1].cycle - switches[0].cycle) << "slices differ at " << n;
+  }
+}
+
+TEST(Slices, GivingUpHalfASliceLeavesTheNextThreadAWholeOne) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kHalfway, kSlice);
+  ASSERT_TRUE(kb.runTo("OS_Suspend", 2 * kSlice));
+  const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0].slot, 1);
+  EXPECT_EQ(switches[1].slot, 0);
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+  EXPECT_LE(switches[1].cycle - switches[0].cycle, kSlice + kSwitchAllowance);
+}
+
+// A tick that lands while PendSV chooses asks for a switch that the one in
+// progress already makes: the chosen thread still gets its whole slice.
+TEST(Slices, TickDuringTheChoiceDoesNotCostTheChosenThreadItsSlice) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, kSlice);
+  ASSERT_TRUE(kb.runTo("chooseNextThread", 2 * kSlice));
+  kb.board.machine().pend_exception(kSysTick);
+  const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0].slot, 1);
+  EXPECT_EQ(switches[1].slot, 0);
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+}
+
+// With a 160000-cycle slice (2 ms at 80 MHz) OS_Sleep(50) sleeps 25 ticks:
+// the tick that brings Sleep to 0 resumes the sleeper.
+TEST(Slices, SleepOf50MsLastsTwentyFiveTicks) {
+  constexpr uint32_t kSlice2ms = 160000;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kSleep50, kSlice2ms);
+  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  uint32_t ticks = 0, sleepAtFirstSwitch = 0;
+  int resumedAfterTicks = -1;
+  bool firstSwitch = true;
+  kb.runWithBreakpoints({tick, exit}, 30 * kSlice2ms, [&](uint32_t pc) {
+    if (pc == tick) {
+      ticks++;
+      return true;
+    }
+    const KernelState s = kb.state();
+    if (firstSwitch) sleepAtFirstSwitch = s.tcbs[0].Sleep;
+    firstSwitch = false;
+    if (s.slotOf(s.runPt) != 0) return true;
+    resumedAfterTicks = static_cast<int>(ticks);
+    return false;
+  });
+  EXPECT_EQ(sleepAtFirstSwitch, 25u);
+  EXPECT_EQ(resumedAfterTicks, 25);
+  kb.board.run_cycles(1000);
+  EXPECT_EQ(kb.symbolWord("wokeUp"), 1u);
+}
+
+TEST(Slices, SleepShorterThanASliceOnlyGivesUpTheSlice) {
+  constexpr uint32_t kSlice2ms = 160000;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kSleep1, kSlice2ms);
+  const std::vector<Switch> switches = recordSwitches(kb, 2, 3 * kSlice2ms);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0].slot, 1);
+  EXPECT_EQ(kb.state().tcbs[0].Sleep, 0u);
+  EXPECT_EQ(switches[1].slot, 0);  // back at the first tick
+  EXPECT_LE(switches[1].cycle - switches[0].cycle, kSlice2ms + kSwitchAllowance);
+}
+
+TEST(Slices, LoneThreadIsSwitchedOutAndBackInOnEveryTick) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlone, kSlice);
+  uint32_t lastCount = 0;
+  int switches = 0;
+  kb.runWithBreakpoints({kb.pendSvExit()}, 6 * kSlice, [&](uint32_t) {
+    const KernelState s = kb.state();
+    EXPECT_EQ(s.slotOf(s.runPt), 0);
+    const uint32_t count = kb.symbolWord("aloneCount");
+    EXPECT_GT(count, lastCount);
+    lastCount = count;
+    return ++switches < 5;
+  });
+  EXPECT_EQ(switches, 5);
+}
+
+// With both threads asleep the processor waits inside PendSV, below every
+// interrupt; each sleeper is resumed by the tick that ends its sleep, and no
+// switch ever resumes a sleeping thread.
+TEST(Slices, WithNoRunnableThreadTheKernelWaitsForTheTickThatWakesOne) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAllAsleep, kSlice);  // 5 ms = 20 slices, 10 ms = 40 slices
+  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  uint32_t ticks = 0;
+  std::vector<std::pair<int, uint32_t>> resumed;  // slot, ticks so far
+  kb.runWithBreakpoints({tick, exit}, 45 * kSlice, [&](uint32_t pc) {
+    if (pc == tick) {
+      ticks++;
+      return true;
+    }
+    const KernelState s = kb.state();
+    EXPECT_EQ(resumeProblem(s), "") << "after " << ticks << " ticks";
+    resumed.push_back({s.slotOf(s.runPt), ticks});
+    return true;
+  });
+  EXPECT_GE(ticks, 44u);
+  ASSERT_FALSE(resumed.empty());
+  EXPECT_EQ(resumed[0], std::make_pair(1, 0u));  // T1 went to sleep, T2 runs
+  const auto firstOf = [&](int slot) {
+    for (size_t n = 1; n < resumed.size(); n++)
+      if (resumed[n].first == slot) return static_cast<int>(resumed[n].second);
+    return -1;
+  };
+  EXPECT_EQ(firstOf(0), 20);  // 5 ms
+  EXPECT_EQ(firstOf(1), 40);  // 10 ms
+  EXPECT_EQ(kb.symbolWord("wokeUp"), 3u);
+}
+
+// Ending the last thread halts the system with interrupts disabled.
+TEST(Slices, EndingTheLastThreadStopsTheSystem) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kLastEnds, kSlice);
+  kb.board.run_cycles(3 * kSlice);
+  EXPECT_EQ(kb.symbolWord("started"), 1u);
+  EXPECT_EQ(kb.symbolWord("NumThread"), 0u);
+  EXPECT_TRUE(kb.pcInside("stopSystem"));
+  EXPECT_EQ(kb.board.machine().reg(vb::PRIMASK), 1u);
+}
+
+// Two toggles of bit 22 as the handler starts, one as it ends: the pin's
+// latch, watched instruction by instruction through three ticks.
+TEST(Slices, TickHandlerPulsesPB22AndTogglesItOnceMore) {
+  constexpr uint32_t kGpioBDout = 0x400A3280u, kPB22 = 1u << 22;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, kSlice);
+  for (int tick = 0; tick < 3; tick++) {
+    ASSERT_TRUE(kb.runTo("SysTick_Handler", 2 * kSlice));
+    std::vector<uint64_t> changes;
+    uint32_t level = kb.word(kGpioBDout) & kPB22;
+    while ((kb.board.machine().reg(vb::XPSR) & 0x3F) == kSysTick) {
+      kb.board.machine().step();
+      const uint32_t now = kb.word(kGpioBDout) & kPB22;
+      if (now != level) changes.push_back(kb.board.cycles());
+      level = now;
+    }
+    ASSERT_EQ(changes.size(), 3u) << "tick " << tick;
+    EXPECT_LE(changes[1] - changes[0], 2u);  // back-to-back stores: a short pulse
+    EXPECT_GT(changes[2] - changes[1], 10u);  // the ring walk lies between
+  }
+}
+
+}  // namespace
+}  // namespace kernel_test
