@@ -75,7 +75,25 @@ bool apply_stimuli(Board& board, const RunOptions& options) {
     }
     schedule_press(board, *press);
   }
-  if (options.ir_distance_mm) board.chip().infrared().set_distance(*options.ir_distance_mm);
+  for (const std::string& text : options.adc_voltages) {
+    const std::optional<ChannelVoltage> setting = parse_channel_voltage(text);
+    if (!setting) {
+      std::fprintf(stderr, "vboard: bad --adc '%s' (expected CHANNEL=VOLTS, 0 to 3.3 V, any channel but 3)\n",
+                   text.c_str());
+      return false;
+    }
+    board.chip().channel_voltage(setting->channel).set(setting->volts);
+  }
+  for (const std::string& text : options.ir_distances) {
+    const std::optional<DistancePoint> point = parse_distance_point(text);
+    if (!point) {
+      std::fprintf(stderr, "vboard: bad --ir-distance '%s' (expected MM or MM@MS)\n", text.c_str());
+      return false;
+    }
+    const Picos at = static_cast<Picos>(point->at_ms * static_cast<double>(kPicosPerMs));
+    if (at == 0) board.chip().infrared().set_distance(point->mm);
+    else board.chip().infrared().set_distance_at(at, point->mm);
+  }
   return true;
 }
 

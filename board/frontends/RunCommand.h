@@ -19,7 +19,8 @@ struct RunOptions {
   std::string gdb_host = "127.0.0.1";
   std::string vcd;                   // logic trace of the LEDs and profiling pins
   std::vector<std::string> presses;  // button presses, e.g. "S2@120" or "S1@5+200"
-  std::optional<double> ir_distance_mm;
+  std::vector<std::string> ir_distances;  // the sensor's target: "300" or "500@100" (mm from ms)
+  std::vector<std::string> adc_voltages;  // fixed channel voltages, e.g. "5=1.65"
   bool quiet = false;  // do not echo the program's output; report only failures
 };
 

@@ -18,6 +18,22 @@ struct ButtonPress {
 
 std::optional<ButtonPress> parse_button_press(const std::string& text);
 
+// "5=1.65": 1.65 V on ADC0 channel 5 (any channel but the sensor's 3).
+struct ChannelVoltage {
+  unsigned channel = 0;
+  double volts = 0;
+};
+
+std::optional<ChannelVoltage> parse_channel_voltage(const std::string& text);
+
+// "300": the sensor's target at 300 mm from the start; "500@100": at 500 mm from 100 ms on.
+struct DistancePoint {
+  double mm = 0;
+  double at_ms = 0;
+};
+
+std::optional<DistancePoint> parse_distance_point(const std::string& text);
+
 // Schedules the press and its release on the board's button.
 void schedule_press(Board& board, const ButtonPress& press);
 

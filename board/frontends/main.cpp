@@ -66,8 +66,11 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("--press", options.presses,
                  "Press a button at a simulated time: S2@120 (ms), held 50 ms, or S1@5+200 (held 200 ms); repeatable")
       ->allow_extra_args(false);
-  run.add_option("--ir-distance", options.ir_distance_mm, "Distance of the infrared sensor's target in mm (default 300)")
-      ->check(CLI::PositiveNumber);
+  run.add_option("--ir-distance", options.ir_distances,
+                 "Infrared sensor's target in mm (default 300); MM@MS moves it there at that time; repeatable")
+      ->allow_extra_args(false);
+  run.add_option("--adc", options.adc_voltages, "Fixed voltage on an ADC0 channel other than 3: 5=1.65; repeatable")
+      ->allow_extra_args(false);
   run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
   for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})
     gdb->excludes(run.get_option(excluded));

@@ -31,6 +31,43 @@ TEST(Stimuli, ParsesButtonPresses) {
   }
 }
 
+TEST(Stimuli, ParsesChannelVoltages) {
+  struct Case {
+    const char* text;
+    bool valid;
+    unsigned channel;
+    double volts;
+  };
+  const Case cases[] = {{"5=1.65", true, 5, 1.65}, {"0=0", true, 0, 0.0},   {"15=3.3", true, 15, 3.3},
+                        {"3=1.0", false, 0, 0},    {"32=1.0", false, 0, 0}, {"5=3.4", false, 0, 0},
+                        {"5=-1", false, 0, 0},     {"5", false, 0, 0},      {"x=1", false, 0, 0}};
+  for (const Case& c : cases) {
+    const std::optional<ChannelVoltage> setting = parse_channel_voltage(c.text);
+    ASSERT_EQ(setting.has_value(), c.valid) << c.text;
+    if (!setting) continue;
+    EXPECT_EQ(setting->channel, c.channel) << c.text;
+    EXPECT_DOUBLE_EQ(setting->volts, c.volts) << c.text;
+  }
+}
+
+TEST(Stimuli, ParsesDistancePoints) {
+  struct Case {
+    const char* text;
+    bool valid;
+    double mm, at_ms;
+  };
+  const Case cases[] = {{"300", true, 300, 0},   {"500@100", true, 500, 100}, {"80.5@2.5", true, 80.5, 2.5},
+                        {"0", false, 0, 0},      {"-5", false, 0, 0},         {"500@", false, 0, 0},
+                        {"@100", false, 0, 0},   {"500@-1", false, 0, 0}};
+  for (const Case& c : cases) {
+    const std::optional<DistancePoint> point = parse_distance_point(c.text);
+    ASSERT_EQ(point.has_value(), c.valid) << c.text;
+    if (!point) continue;
+    EXPECT_DOUBLE_EQ(point->mm, c.mm) << c.text;
+    EXPECT_DOUBLE_EQ(point->at_ms, c.at_ms) << c.text;
+  }
+}
+
 TEST(Stimuli, PressedS2PullsItsPinLowForTheHoldTime) {
   Board board;
   ASSERT_TRUE(board.load_elf(test::probe("spin")));
