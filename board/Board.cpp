@@ -48,6 +48,18 @@ StopInfo Board::run_until_output(std::string_view text, Picos max_wait) {
   return stop;
 }
 
+StopInfo Board::run_until_console(std::string_view text, Picos max_wait) {
+  TextWatch watch{std::string(text)};
+  watch.start_at(console_output().size());
+  const int listener = console().add_listener([&](const std::string& all, size_t first_new) {
+    if (watch.update(all, first_new)) machine_.request_stop();
+  });
+  StopInfo stop = run_until(now() + max_wait);
+  console().remove_listener(listener);
+  if (watch.seen() && stop.reason == Stop::Requested) stop.message = "console printed \"" + watch.wanted() + "\"";
+  return stop;
+}
+
 // Semihosting knows why a program exited; the machine only knows the status.
 StopInfo Board::explain(StopInfo stop) const {
   if (stop.reason == Stop::Exit && !semihosting_.exit_message().empty()) stop.message = semihosting_.exit_message();

@@ -34,8 +34,23 @@ class Board {
   // Returns Stop::Requested once the text is seen, Stop::Limit if it never was.
   StopInfo run_until_output(std::string_view text, Picos max_wait);
 
+  // --- Console: the terminal on UART0 (115200 8N1) ---
+  // Queues text on the terminal; it reaches UART0 one character per frame time.
+  // Characters that arrive before the firmware has enabled UART0's receiver
+  // are lost or garbled, as on a real board.
+  void type(std::string_view text) { chip_.console().send(text); }
+  // Everything UART0 has sent, as the terminal decoded it.
+  const std::string& console_output() const { return chip_.console().received(); }
+  // Runs until UART0 sends `text` after this call, for at most `max_wait`.
+  // Returns Stop::Requested once the text is seen, Stop::Limit if it never was.
+  StopInfo run_until_console(std::string_view text, Picos max_wait);
+  SerialPeer& console() { return chip_.console(); }
+  // The other end of UART2, for the device model that drives it.
+  SerialPeer& uart2_peer() { return chip_.uart2_peer(); }
+  TfLuna& lidar() { return chip_.lidar(); }
+
   // --- Observation ---
-  const std::string& output() const { return output_.text(); }  // everything printed
+  const std::string& output() const { return output_.text(); }  // everything printed through semihosting
   uint64_t cycles() const { return machine_.cycles(); }
   uint64_t instructions() const { return machine_.instructions(); }
   Picos now() const { return machine_.now(); }

@@ -16,7 +16,11 @@ Chip::Chip(Machine& machine)
       vref_(machine),
       adc_(machine, clocks_, vref_),
       adc_alias_(machine, adc_),
-      devices_(machine, pads_, adc_) {
+      uart0_(machine, clocks_, kUart0),
+      uart2_(machine, clocks_, kUart2),
+      devices_(machine, pads_, adc_),
+      console_(machine, uart0_.tx_line(), uart0_.rx_line()),
+      uart2_peer_(machine, uart2_.tx_line(), uart2_.rx_line()) {
   map_models();
   wire_interrupts();
 }
@@ -30,6 +34,7 @@ void Chip::map_models() {
   machine_.map(Vref::kBase, Vref::kSize, vref_);
   machine_.map(Adc::kBase, Adc::kSize, adc_);
   machine_.map(AdcResultAlias::kBase, AdcResultAlias::kSize, adc_alias_);
+  for (Uart* uart : {&uart0_, &uart2_}) machine_.map(uart->base(), Uart::kSize, *uart);
 }
 
 // GROUP1 is the OR of both ports' lines.
@@ -44,13 +49,15 @@ void Chip::wire_interrupts() {
   timg7_.interrupts().on_line_change(line(kIrqTimg7));
   timg12_.interrupts().on_line_change(line(kIrqTimg12));
   adc_.interrupts().on_line_change(line(kIrqAdc0));
+  uart0_.interrupts().on_line_change(line(kIrqUart0));
+  uart2_.interrupts().on_line_change(line(kIrqUart2));
 }
 
 void Chip::reset() {
   sysctl_.reset();
   iomux_.reset();
-  for (ChipPeripheral* block :
-       std::initializer_list<ChipPeripheral*>{&gpioa_, &gpiob_, &timg7_, &timg8_, &timg12_, &vref_, &adc_})
+  for (ChipPeripheral* block : std::initializer_list<ChipPeripheral*>{&gpioa_, &gpiob_, &timg7_, &timg8_, &timg12_,
+                                                                      &vref_, &adc_, &uart0_, &uart2_})
     block->power_on_reset();
 }
 

@@ -13,13 +13,17 @@
 #include "chip/Pads.h"
 #include "chip/Sysctl.h"
 #include "chip/Timg.h"
+#include "chip/Uart.h"
 #include "chip/Vref.h"
 #include "devices/LaunchPadDevices.h"
+#include "devices/SerialPeer.h"
+#include "devices/TfLuna.h"
 
 namespace vb {
 
 // NVIC interrupt numbers of the modelled blocks.
-constexpr unsigned kIrqGroup1 = 1, kIrqTimg8 = 2, kIrqAdc0 = 4, kIrqTimg7 = 20, kIrqTimg12 = 21;
+constexpr unsigned kIrqGroup1 = 1, kIrqTimg8 = 2, kIrqAdc0 = 4, kIrqUart2 = 14, kIrqUart0 = 15, kIrqTimg7 = 20,
+                   kIrqTimg12 = 21;
 
 class Chip {
  public:
@@ -41,6 +45,8 @@ class Chip {
   Timg& timg12() { return timg12_; }
   Adc& adc() { return adc_; }
   Vref& vref() { return vref_; }
+  Uart& uart0() { return uart0_; }
+  Uart& uart2() { return uart2_; }
 
   // --- Devices and stimuli ---
   Button& s1() { return devices_.s1; }
@@ -49,6 +55,12 @@ class Chip {
   // The fixed voltage on an ADC0 channel other than the infrared sensor's.
   VoltageSource& channel_voltage(unsigned channel) { return devices_.fixed.at(channel); }
   const Led& led(LaunchPadDevices::LedIndex index) const { return devices_.leds.at(index); }
+  // The terminal at the other end of UART0 (115200 8N1) and whatever is
+  // connected to UART2 (silent until a device model drives it).
+  SerialPeer& console() { return console_; }
+  const SerialPeer& console() const { return console_; }
+  SerialPeer& uart2_peer() { return uart2_peer_; }
+  TfLuna& lidar() { return lidar_; }
 
  private:
   void map_models();
@@ -64,7 +76,10 @@ class Chip {
   Vref vref_;
   Adc adc_;
   AdcResultAlias adc_alias_;
+  Uart uart0_, uart2_;
   LaunchPadDevices devices_;
+  SerialPeer console_, uart2_peer_;
+  TfLuna lidar_{machine_, uart2_peer_};  // declared after the peer it listens on, so destroyed first
 };
 
 }  // namespace vb

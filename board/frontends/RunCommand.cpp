@@ -1,10 +1,17 @@
 #include "frontends/RunCommand.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "Board.h"
+#include "frontends/ConsoleEndpoint.h"
+#include "frontends/ConsoleSession.h"
+#include "frontends/ConsoleTyping.h"
 #include "frontends/ExitCodes.h"
 #include "frontends/Expectations.h"
 #include "frontends/Stimuli.h"
@@ -34,17 +41,24 @@ Picos time_limit(const Board& board, const RunOptions& options) {
   return board.now() + static_cast<Picos>(*options.timeout_ms * static_cast<double>(kPicosPerMs));
 }
 
-int run_free(Board& board, const RunOptions& options) {
+// Expectations watch both what the program prints through semihosting and
+// what it sends on the console.
+int run_free(Board& board, const RunOptions& options, const ConsoleSession* console) {
   Expectations expectations(options.expect, options.fail, options.expect_exit);
-  board.output_sink().add_listener([&](const std::string& text, size_t first_new) {
+  const auto observe = [&](const std::string& text, size_t first_new) {
     if (expectations.observe(text, first_new)) board.machine().request_stop();
-  });
+  };
+  board.output_sink().add_listener(observe);
+  const int console_listener = board.console().add_listener(observe);
   g_interruptible = &board.machine();
   std::signal(SIGINT, stop_on_interrupt);
   const StopInfo stop = board.run_until(time_limit(board, options));
   std::signal(SIGINT, SIG_DFL);
   g_interruptible = nullptr;
-  const Verdict verdict = expectations.verdict(stop);
+  board.console().remove_listener(console_listener);
+  Verdict verdict = expectations.verdict(stop);
+  if (console && console->quit() && verdict.exit_code == exit_code::kInterrupted)
+    verdict.message = "quit from the console";
   report(options, verdict);
   return verdict.exit_code;
 }
@@ -65,36 +79,88 @@ int run_under_gdb(Board& board, const RunOptions& options) {
 }
 #endif
 
-// Presses and the sensor's distance, set before the run starts.
-bool apply_stimuli(Board& board, const RunOptions& options) {
-  for (const std::string& text : options.presses) {
-    const std::optional<ButtonPress> press = parse_button_press(text);
-    if (!press) {
-      std::fprintf(stderr, "vboard: bad --press '%s' (expected S1@MS or S2@MS, optionally +HOLD_MS)\n", text.c_str());
+// Parses every value of one stimulus option and applies it; a bad value is a
+// usage error that names the option and the expected form.
+template <typename Parse, typename Apply>
+bool apply_each(const std::vector<std::string>& texts, const char* option, const char* form, Parse parse,
+                Apply apply) {
+  for (const std::string& text : texts) {
+    const auto value = parse(text);
+    if (!value) {
+      std::fprintf(stderr, "vboard: bad %s '%s' (expected %s)\n", option, text.c_str(), form);
       return false;
     }
-    schedule_press(board, *press);
-  }
-  for (const std::string& text : options.adc_voltages) {
-    const std::optional<ChannelVoltage> setting = parse_channel_voltage(text);
-    if (!setting) {
-      std::fprintf(stderr, "vboard: bad --adc '%s' (expected CHANNEL=VOLTS, 0 to 3.3 V, any channel but 3)\n",
-                   text.c_str());
-      return false;
-    }
-    board.chip().channel_voltage(setting->channel).set(setting->volts);
-  }
-  for (const std::string& text : options.ir_distances) {
-    const std::optional<DistancePoint> point = parse_distance_point(text);
-    if (!point) {
-      std::fprintf(stderr, "vboard: bad --ir-distance '%s' (expected MM or MM@MS)\n", text.c_str());
-      return false;
-    }
-    const Picos at = static_cast<Picos>(point->at_ms * static_cast<double>(kPicosPerMs));
-    if (at == 0) board.chip().infrared().set_distance(point->mm);
-    else board.chip().infrared().set_distance_at(at, point->mm);
+    apply(*value);
   }
   return true;
+}
+
+Picos picos_from_ms(double ms) { return static_cast<Picos>(ms * static_cast<double>(kPicosPerMs)); }
+
+// The lidar's distance as a script of points, 1000 mm until the first one.
+void apply_lidar_distances(Board& board, const std::vector<DistancePoint>& points) {
+  if (points.empty()) return;
+  std::map<Picos, double> script{{0, 1000.0}};
+  for (const DistancePoint& point : points) script[picos_from_ms(point.at_ms)] = point.mm;
+  board.lidar().set_profile(DistanceProfile::script(std::move(script)));
+}
+
+// Buttons, analog inputs, the lidar and typing on the console, set before the run starts.
+bool apply_stimuli(Board& board, const RunOptions& options) {
+  std::vector<DistancePoint> lidar_points;
+  const bool parsed =
+      apply_each(options.presses, "--press", "S1@MS or S2@MS, optionally +HOLD_MS", parse_button_press,
+                 [&](const ButtonPress& press) { schedule_press(board, press); }) &&
+      apply_each(options.adc_voltages, "--adc", "CHANNEL=VOLTS, 0 to 3.3 V, any channel but 3", parse_channel_voltage,
+                 [&](const ChannelVoltage& v) { board.chip().channel_voltage(v.channel).set(v.volts); }) &&
+      apply_each(options.ir_distances, "--ir-distance", "MM or MM@MS", parse_distance_point,
+                 [&](const DistancePoint& p) { board.chip().infrared().set_distance_at(picos_from_ms(p.at_ms), p.mm); }) &&
+      apply_each(options.lidar_distances, "--lidar-distance", "MM or MM@MS", parse_distance_point,
+                 [&](const DistancePoint& p) { lidar_points.push_back(p); }) &&
+      apply_each(options.typed, "--type", "TEXT or TEXT@MS; escapes \\r \\n \\t \\\\ \\xHH", parse_typed_text,
+                 [&](const TypedText& typed) { schedule_typing(board, typed); });
+  if (!parsed) return false;
+  apply_lidar_distances(board, lidar_points);
+  if (options.lidar_corrupt > 0) board.lidar().set_corruption(options.lidar_corrupt, options.lidar_seed);
+  return true;
+}
+
+// Which host endpoint serves the console; nothing for "none".
+std::optional<ConsoleEndpoint::Kind> console_kind(const std::string& choice) {
+  const bool stdin_tty = isatty(STDIN_FILENO), stdout_tty = isatty(STDOUT_FILENO);
+  if (choice == "pty") return ConsoleEndpoint::Kind::Pty;
+  if (choice == "terminal") return stdin_tty ? ConsoleEndpoint::Kind::Terminal : ConsoleEndpoint::Kind::Stream;
+  if (choice == "none") return std::nullopt;
+  if (stdin_tty && stdout_tty) return ConsoleEndpoint::Kind::Terminal;
+  if (!stdin_tty) return ConsoleEndpoint::Kind::Stream;
+  return std::nullopt;
+}
+
+// Without a host endpoint the console's output still shows, unless --quiet.
+void echo_console_to_stdout(Board& board) {
+  board.console().add_listener([](const std::string& text, size_t first_new) {
+    std::fwrite(text.data() + first_new, 1, text.size() - first_new, stdout);
+    std::fflush(stdout);
+  });
+}
+
+std::unique_ptr<ConsoleEndpoint> open_console(Board& board, const RunOptions& options, bool* failed) {
+  const std::optional<ConsoleEndpoint::Kind> kind = console_kind(options.console);
+  if (!kind) {
+    if (!options.quiet) echo_console_to_stdout(board);
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<ConsoleEndpoint> endpoint = ConsoleEndpoint::open(*kind, &error);
+  if (!endpoint) {
+    std::fprintf(stderr, "vboard: cannot open the console: %s\n", error.c_str());
+    *failed = true;
+  } else if (*kind == ConsoleEndpoint::Kind::Pty) {
+    std::fprintf(stderr, "vboard: console on %s\n", endpoint->pty_path().c_str());
+  } else if (*kind == ConsoleEndpoint::Kind::Terminal && !options.quiet) {
+    std::fprintf(stderr, "vboard: console on this terminal; Ctrl-] quits\n");
+  }
+  return endpoint;
 }
 
 }  // namespace
@@ -117,10 +183,15 @@ int run_command(const RunOptions& options) {
     vcd->attach(board.chip().pads());
   }
   board.output_sink().set_passthrough(!options.quiet);
+  bool console_failed = false;
+  const std::unique_ptr<ConsoleEndpoint> endpoint = open_console(board, options, &console_failed);
+  if (console_failed) return exit_code::kUsage;
+  std::optional<ConsoleSession> session;
+  if (endpoint) session.emplace(board, *endpoint, !options.quiet);
 #ifdef VBOARD_HAS_GDB
   if (options.gdb_port) return run_under_gdb(board, options);
 #endif
-  return run_free(board, options);
+  return run_free(board, options, session ? &*session : nullptr);
 }
 
 }  // namespace vb

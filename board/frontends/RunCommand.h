@@ -20,8 +20,16 @@ struct RunOptions {
   std::string vcd;                   // logic trace of the LEDs and profiling pins
   std::vector<std::string> presses;  // button presses, e.g. "S2@120" or "S1@5+200"
   std::vector<std::string> ir_distances;  // the sensor's target: "300" or "500@100" (mm from ms)
+  std::vector<std::string> lidar_distances;  // the lidar's target: "500" or "800@100" (mm from ms)
+  double lidar_corrupt = 0;                   // fraction of lidar frames sent with a bad checksum
+  uint64_t lidar_seed = 1;
   std::vector<std::string> adc_voltages;  // fixed channel voltages, e.g. "5=1.65"
-  bool quiet = false;  // do not echo the program's output; report only failures
+  // Host side of the console on UART0: "terminal", "pty" or "none"; empty picks
+  // the terminal when stdin and stdout are terminals, else stdin's bytes if
+  // stdin is not a terminal, else none.
+  std::string console;
+  std::vector<std::string> typed;  // text typed on the console: "help\r" or "help\r@250" (ms)
+  bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
 };
 
 int run_command(const RunOptions& options);

@@ -10,7 +10,8 @@ constexpr const char* kDescription =
     "vboard runs an unmodified firmware ELF for the MSPM0G3507 (Cortex-M0+, 128 KiB flash,\n"
     "32 KiB SRAM) on a simulated board, counting every core cycle. Time is simulated: a\n"
     "time limit of 100 ms means 100 ms of board time, however long the host takes. What\n"
-    "the program prints through semihosting appears on this terminal, and a program that\n"
+    "the program prints through semihosting or sends on its console (UART0) appears on this\n"
+    "terminal, and what is typed goes to the console at the line rate. A program that\n"
     "exits through semihosting ends vboard with its exit status. Without --timeout-ms a run\n"
     "lasts until the program exits, faults or Ctrl-C stops it.\n";
 
@@ -20,6 +21,8 @@ constexpr const char* kFooter =
     "  vboard run test.elf --timeout-ms 500 --expect \"0 failed\"\n"
     "  vboard run demo.elf --timeout-ms 2000 --expect \"ready\" --fail \"panic\"\n"
     "  vboard run firmware.elf --timeout-ms 500 --press S2@100 --vcd pins.vcd\n"
+    "  vboard run firmware.elf --timeout-ms 1000 --type 'help\\r@200' --expect 'commands'\n"
+    "  vboard run firmware.elf --console pty      (then: picocom -b 115200 /dev/pts/N)\n"
     "  vboard run demo.elf --gdb 3333      (then: gdb-multiarch demo.elf -ex 'target remote :3333')\n"
     "\n"
     "Exit codes of `vboard run`:\n"
@@ -36,7 +39,10 @@ constexpr const char* kFooter =
     "         flash and SRAM\n"
     "  69     bad command line\n"
     "  70     the GDB port could not be opened\n"
-    "  130    interrupted with Ctrl-C";
+    "  130    interrupted with Ctrl-C (or Ctrl-] on the console)\n"
+    "\n"
+    "With an interactive console (terminal or pty) simulated time runs at most as fast as\n"
+    "real time, so the board answers like a real one and an idle firmware leaves the host idle.";
 
 // Accepts a positive number of milliseconds.
 const CLI::Validator kPositiveMilliseconds(
@@ -54,9 +60,12 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("elf", options.elf, "The program to run (an ARM ELF file)")->required();
   run.add_option("--timeout-ms", options.timeout_ms, "Stop after this much simulated time (milliseconds)")
       ->check(kPositiveMilliseconds);
-  run.add_option("--expect", options.expect, "Pass once this text has been printed (repeatable: all must appear)")
+  run.add_option("--expect", options.expect,
+                 "Pass once this text has been printed, through semihosting or on the console (repeatable: all must "
+                 "appear)")
       ->allow_extra_args(false);
-  run.add_option("--fail", options.fail, "Fail as soon as this text is printed (repeatable)")
+  run.add_option("--fail", options.fail,
+                 "Fail as soon as this text is printed, through semihosting or on the console (repeatable)")
       ->allow_extra_args(false);
   run.add_option("--expect-exit", options.expect_exit,
                  "Pass only if the program exits with this status (runs until it exits)");
@@ -69,7 +78,23 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("--ir-distance", options.ir_distances,
                  "Infrared sensor's target in mm (default 300); MM@MS moves it there at that time; repeatable")
       ->allow_extra_args(false);
+  run.add_option("--lidar-distance", options.lidar_distances,
+                 "Lidar's target in mm (default 1000); MM@MS moves it there at that time; repeatable")
+      ->allow_extra_args(false);
+  run.add_option("--lidar-corrupt", options.lidar_corrupt, "Fraction of lidar frames sent corrupted (0 to 1)")
+      ->check(CLI::Range(0.0, 1.0));
+  run.add_option("--lidar-seed", options.lidar_seed, "Seed of the lidar's corruption (default 1)");
   run.add_option("--adc", options.adc_voltages, "Fixed voltage on an ADC0 channel other than 3: 5=1.65; repeatable")
+      ->allow_extra_args(false);
+  run.add_option("--console", options.console,
+                 "Host side of the console on UART0 (115200 8N1): terminal (raw; Ctrl-] quits, Ctrl-C goes to the "
+                 "board), pty (prints the pseudo-terminal to connect to), none. Default: terminal when stdin and "
+                 "stdout are terminals, else stdin's bytes")
+      ->check(CLI::IsMember({"terminal", "pty", "none"}));
+  run.add_option("--type", options.typed,
+                 "Type this on the console at the start, or TEXT@MS at that simulated time (after the firmware "
+                 "has set up its UART, or it is lost); escapes \\r \\n \\t "
+                 "\\\\ \\xHH; sent at the line rate; repeatable")
       ->allow_extra_args(false);
   run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
   for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})

@@ -1,0 +1,50 @@
+#include "frontends/ConsoleSession.h"
+
+#include <algorithm>
+
+namespace vb {
+
+ConsoleSession::ConsoleSession(Board& board, ConsoleEndpoint& endpoint, bool echo_output)
+    : board_(board),
+      endpoint_(endpoint),
+      poll_event_(board.machine()),
+      started_at_(board.now()),
+      wall_start_(std::chrono::steady_clock::now()) {
+  if (echo_output || endpoint.kind() == ConsoleEndpoint::Kind::Pty)
+    listener_ = board_.console().add_listener([this](const std::string& text, size_t first_new) {
+      endpoint_.write(std::string_view(text).substr(first_new));
+    });
+  // The first look at the host comes one period in, once the firmware has had
+  // a moment to set up its UART: piped input is not typed into a dead line.
+  poll_event_.schedule_at(board_.now() + kPollPeriod, [this] { poll(); });
+}
+
+ConsoleSession::~ConsoleSession() {
+  if (listener_ >= 0) board_.console().remove_listener(listener_);
+}
+
+// Runs at simulated times started_at_ + n × kPollPeriod.
+void ConsoleSession::poll() {
+  const int wait_ms = endpoint_.interactive() ? milliseconds_ahead_of_real_time() : 0;
+  take_input(endpoint_.read(wait_ms));
+  if (quit_ || endpoint_.input_closed()) return;
+  poll_event_.schedule_at(board_.now() + kPollPeriod, [this] { poll(); });
+}
+
+int ConsoleSession::milliseconds_ahead_of_real_time() const {
+  const auto wall = std::chrono::steady_clock::now() - wall_start_;
+  const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+  const auto simulated_ms = static_cast<long long>((board_.now() - started_at_) / kPicosPerMs);
+  return static_cast<int>(std::clamp<long long>(simulated_ms - wall_ms, 0, 1000));
+}
+
+void ConsoleSession::take_input(const std::string& bytes) {
+  const size_t quit_at = endpoint_.has_quit_key() ? bytes.find(ConsoleEndpoint::kQuitKey) : std::string::npos;
+  board_.type(std::string_view(bytes).substr(0, quit_at));
+  if (quit_at == std::string::npos) return;
+  quit_ = true;
+  endpoint_.write("\n");  // vboard's last words start on a line of their own
+  board_.machine().request_stop();
+}
+
+}  // namespace vb

@@ -1,0 +1,48 @@
+// Joins a host console endpoint to the board's terminal on UART0 while a run
+// goes on: UART0's output is written to the host as it is decoded, and host
+// input is picked up every kPollPeriod of simulated time and queued on the
+// terminal, which sends it at the line rate (nothing is dropped on the way).
+//
+// With a person at the other end (a raw terminal or a pty), simulated time
+// is paced to at most real time: the board runs as fast as it can until it is
+// ahead of the clock on the wall, then waits for input or for the clock, so
+// an idle firmware does not spin the host's CPU. A stream of input is served
+// without pacing; once it ends, the session stops polling.
+#pragma once
+
+#include <chrono>
+
+#include "Board.h"
+#include "chip/ScheduledEvent.h"
+#include "frontends/ConsoleEndpoint.h"
+
+namespace vb {
+
+class ConsoleSession {
+ public:
+  static constexpr Picos kPollPeriod = kPicosPerMs;
+
+  // echo_output: write UART0's output to the endpoint (a pty always gets it).
+  ConsoleSession(Board& board, ConsoleEndpoint& endpoint, bool echo_output);
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  // The user pressed the quit key; the run has been asked to stop.
+  bool quit() const { return quit_; }
+
+ private:
+  void poll();
+  int milliseconds_ahead_of_real_time() const;
+  void take_input(const std::string& bytes);
+
+  Board& board_;
+  ConsoleEndpoint& endpoint_;
+  ScheduledEvent poll_event_;
+  int listener_ = -1;
+  bool quit_ = false;
+  Picos started_at_;
+  std::chrono::steady_clock::time_point wall_start_;
+};
+
+}  // namespace vb
