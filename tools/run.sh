@@ -8,5 +8,6 @@ if [ ! -x "$vboard" ]; then
   echo "run: the virtual board is not built ($vboard is missing)" >&2
   exit 1
 fi
-echo "run: booting $elf on the virtual board (Ctrl-C stops it)"
-exec "$vboard" run "$elf" "${@:3}"
+echo "run: booting $elf on the virtual board (Ctrl-] quits)"
+echo "run: the LCD is drawn to $(dirname "$host")/lcd.png"
+exec "$vboard" run "$elf" --lcd-png "$(dirname "$host")/lcd.png" "${@:3}"

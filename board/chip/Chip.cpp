@@ -59,6 +59,7 @@ void Chip::reset() {
   for (ChipPeripheral* block : std::initializer_list<ChipPeripheral*>{&gpioa_, &gpiob_, &timg7_, &timg8_, &timg12_,
                                                                       &vref_, &adc_, &uart0_, &uart2_})
     block->power_on_reset();
+  lcd_.reset();
 }
 
 }  // namespace vb

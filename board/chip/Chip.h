@@ -16,6 +16,7 @@
 #include "chip/Uart.h"
 #include "chip/Vref.h"
 #include "devices/LaunchPadDevices.h"
+#include "devices/LcdWiring.h"
 #include "devices/SerialPeer.h"
 #include "devices/TfLuna.h"
 
@@ -61,6 +62,7 @@ class Chip {
   const SerialPeer& console() const { return console_; }
   SerialPeer& uart2_peer() { return uart2_peer_; }
   TfLuna& lidar() { return lidar_; }
+  LcdWiring& lcd() { return lcd_; }
 
  private:
   void map_models();
@@ -79,6 +81,7 @@ class Chip {
   Uart uart0_, uart2_;
   LaunchPadDevices devices_;
   SerialPeer console_, uart2_peer_;
+  LcdWiring lcd_{machine_, pads_, iomux_, clocks_};  // SPI1 and the ST7735 panel on its pins
   TfLuna lidar_{machine_, uart2_peer_};  // declared after the peer it listens on, so destroyed first
 };
 

@@ -14,6 +14,7 @@
 #include "frontends/ConsoleTyping.h"
 #include "frontends/ExitCodes.h"
 #include "frontends/Expectations.h"
+#include "frontends/PngSnapshots.h"
 #include "frontends/Stimuli.h"
 #include "frontends/VcdWriter.h"
 #if __has_include("frontends/GdbStub.h")
@@ -188,10 +189,19 @@ int run_command(const RunOptions& options) {
   if (console_failed) return exit_code::kUsage;
   std::optional<ConsoleSession> session;
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
+  // The LCD as a picture, rewritten every 100 ms of board time when it changed, and at the end.
+  std::optional<PngSnapshots> lcd_png;
+  if (!options.lcd_png.empty())
+    lcd_png.emplace(board.machine(), board.chip().lcd().panel(), options.lcd_png, 100 * kPicosPerMs);
+  int code = exit_code::kPassed;
 #ifdef VBOARD_HAS_GDB
-  if (options.gdb_port) return run_under_gdb(board, options);
+  if (options.gdb_port) code = run_under_gdb(board, options);
+  else
 #endif
-  return run_free(board, options, session ? &*session : nullptr);
+    code = run_free(board, options, session ? &*session : nullptr);
+  std::string error;
+  if (lcd_png && !lcd_png->write_now(&error)) std::fprintf(stderr, "vboard: cannot write the LCD picture: %s\n", error.c_str());
+  return code;
 }
 
 }  // namespace vb
