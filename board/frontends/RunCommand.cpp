@@ -199,7 +199,6 @@ int run_command(const RunOptions& options) {
   else
 #endif
     code = run_free(board, options, session ? &*session : nullptr);
-  std::string error;
   if (lcd_png && !lcd_png->write_now(&error)) std::fprintf(stderr, "vboard: cannot write the LCD picture: %s\n", error.c_str());
   return code;
 }
