@@ -3,6 +3,7 @@
 #include "drivers/TFLuna2.h"
 
 #include "Clock.h"
+#include "drivers/RingBuffer.h"
 #include "drivers/TFLunaCommon.h"
 #include "mspm0g3507.h"
 
@@ -31,18 +32,14 @@ struct BaudDivisor {
 };
 constexpr BaudDivisor DIVISORS[] = {{40000000, 10, 54}, {32000000, 17, 23}, {80000000, 21, 45}};
 
-constexpr uint32_t FIFO_MASK = 0x0F;
-
 void (*TFLuna2Function)(uint32_t);
 uint8_t TFLuna2DataMessage[12];
 int TFLuna2Index;
 uint8_t TFLuna2LastByte;
 uint32_t TFLuna2Distance;
 
-uint8_t Tx2Fifo[16];
-volatile int32_t Tx2PutI, Tx2GetI;
-uint8_t Rx2Fifo[16];
-volatile int32_t Rx2PutI, Rx2GetI;
+RingBuffer<uint8_t, 16> Tx2Ring;  // filled by threads, drained by the interrupt
+RingBuffer<uint8_t, 16> Rx2Ring;  // filled by the interrupt, drained by a thread
 
 // Thread, in TFLuna2_Init: the divisor for the current bus clock, or null.
 const BaudDivisor* divisorForBusClock() {
@@ -75,7 +72,7 @@ void copyHardwareToSoftware2() {
   if (TFLuna2Function) {
     while (!hardwareRxEmpty()) takeFrameByte(readHardwareByte());
   } else {
-    while (!hardwareRxEmpty() && TFLuna2_InStatus() < FIFO_MASK) Rx2Fifo_Put(readHardwareByte());
+    while (!hardwareRxEmpty() && !Rx2Ring.isFull()) Rx2Fifo_Put(readHardwareByte());
   }
 }
 
@@ -126,48 +123,16 @@ void startUart2() {
 
 }  // namespace
 
-void Tx2Fifo_Init(void) {
-  Tx2PutI = 0;
-  Tx2GetI = 0;
-}
+void Tx2Fifo_Init(void) { Tx2Ring.clear(); }
+uint32_t Tx2Fifo_Put(uint8_t data) { return Tx2Ring.put(data); }
+uint32_t Tx2Fifo_Get(uint8_t* datapt) { return Tx2Ring.get(*datapt); }
 
-uint32_t Tx2Fifo_Put(uint8_t data) {
-  const int32_t next = (Tx2PutI + 1) & FIFO_MASK;
-  if (next == Tx2GetI) return 0;
-  Tx2Fifo[Tx2PutI] = data;
-  Tx2PutI = next;  // the byte is stored before the index moves
-  return 1;
-}
+void Rx2Fifo_Init(void) { Rx2Ring.clear(); }
+uint32_t Rx2Fifo_Put(uint8_t data) { return Rx2Ring.put(data); }
+uint32_t Rx2Fifo_Get(uint8_t* datapt) { return Rx2Ring.get(*datapt); }
 
-uint32_t Tx2Fifo_Get(uint8_t* datapt) {
-  if (Tx2GetI == Tx2PutI) return 0;
-  *datapt = Tx2Fifo[Tx2GetI];
-  Tx2GetI = (Tx2GetI + 1) & FIFO_MASK;
-  return 1;
-}
-
-void Rx2Fifo_Init(void) {
-  Rx2PutI = 0;
-  Rx2GetI = 0;
-}
-
-uint32_t Rx2Fifo_Put(uint8_t data) {
-  const int32_t next = (Rx2PutI + 1) & FIFO_MASK;
-  if (next == Rx2GetI) return 0;
-  Rx2Fifo[Rx2PutI] = data;
-  Rx2PutI = next;
-  return 1;
-}
-
-uint32_t Rx2Fifo_Get(uint8_t* datapt) {
-  if (Rx2GetI == Rx2PutI) return 0;
-  *datapt = Rx2Fifo[Rx2GetI];
-  Rx2GetI = (Rx2GetI + 1) & FIFO_MASK;
-  return 1;
-}
-
-uint32_t TFLuna2_InStatus(void) { return static_cast<uint32_t>(Rx2PutI - Rx2GetI) & FIFO_MASK; }
-uint32_t TFLuna2_OutStatus(void) { return static_cast<uint32_t>(Tx2PutI - Tx2GetI) & FIFO_MASK; }
+uint32_t TFLuna2_InStatus(void) { return Rx2Ring.count(); }
+uint32_t TFLuna2_OutStatus(void) { return Tx2Ring.count(); }
 
 void TFLuna2_Init(void (*function)(uint32_t)) {
   powerUpUart2();
