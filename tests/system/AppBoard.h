@@ -1,0 +1,50 @@
+// The application on a virtual board: the firmware ELF loaded, the console
+// driven a command at a time, and the application's state read from memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Board.h"
+
+namespace system_test {
+
+inline constexpr const char* kPrompt = "\n\r>";
+inline constexpr uint32_t kMaxThreads = 10;
+inline constexpr uint32_t kTcbWords = 7;  // TCB_t: stackPointer, Id, Next, ...
+inline constexpr uint32_t kStackWords = 128;
+inline constexpr uint32_t kStackMarginWords = 8;
+inline constexpr uint32_t kRunSamples = 10000;
+// The 10 s measurement run starts at launch, just before the first prompt.
+inline constexpr double kRunAfterPromptMs = 10'300;
+
+class AppBoard {
+ public:
+  // Loads the application; fails the test if the ELF is missing.
+  AppBoard();
+
+  // Runs until the interpreter's first prompt; fails the test if it never comes.
+  void runToPrompt();
+  // Types `line` and a carriage return; returns what the board printed up to
+  // and including the next prompt (empty, with a test failure, if none came).
+  std::string command(const std::string& line);
+  // Runs until simulated time `ms` since reset (no-op if already past).
+  void runUntilMs(double ms);
+
+  uint32_t word(const std::string& symbol);
+  uint32_t wordAt(uint32_t address);
+  std::vector<uint32_t> words(const std::string& symbol, size_t count);
+  // Identifiers of the threads in use, by slot; 0 for a free slot.
+  std::vector<uint32_t> threadIds();
+  // Slots whose stack row no longer holds OS_Init's pattern in its lowest
+  // `margin` words: a thread there came within that many words of overflowing.
+  std::vector<uint32_t> slotsNearStackEnd(uint32_t margin);
+
+  double nowMs() const { return double(board.now()) / double(vb::kPicosPerMs); }
+  const vb::St7735& panel() { return board.chip().lcd().panel(); }
+
+  vb::Board board;
+};
+
+}  // namespace system_test

@@ -1,0 +1,96 @@
+// The LCD as the application leaves it: the title line, the lidar values of
+// the top half and the status page that a press of S2 draws on the bottom half.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "AppBoard.h"
+#include "frontends/ScreenText.h"
+
+namespace system_test {
+namespace {
+
+constexpr double kLidarMm = 1000;  // the display shows 1000 * 3000 / 4095 mV and sensor 1's 318 mm
+constexpr double kBlocksMs = 1000;  // about six lidar blocks of 16 frames
+constexpr double kFirstPressMs = 50;
+constexpr double kPageDoneMs = 300;
+constexpr unsigned kBottomHalf = 8;  // text row of the bottom half's line 0
+constexpr size_t kNumberColumn = 14;
+constexpr uint32_t kDistanceNoiseMm = 2;  // the sensor's reading wanders by a millimetre or two
+
+class Lcd {
+ public:
+  explicit Lcd(AppBoard& app) : app_(app), text_(vb::ScreenText::from_board(app.board)) {
+    EXPECT_TRUE(text_.has_value()) << "the application has no font";
+  }
+
+  std::string row(unsigned row) const { return text_ ? text_->row(panel(), row) : std::string(); }
+  // The number drawn from column 14 on; nullopt if there is none.
+  std::optional<uint32_t> number(unsigned row) const {
+    const std::string text = this->row(row);
+    if (text.size() <= kNumberColumn || !std::isdigit(static_cast<unsigned char>(text[kNumberColumn]))) return std::nullopt;
+    return uint32_t(std::stoul(text.substr(kNumberColumn)));
+  }
+  std::string label(unsigned row, size_t length) const { return this->row(row).substr(0, length); }
+  const vb::St7735& panel() const { return app_.panel(); }
+
+ private:
+  AppBoard& app_;
+  std::optional<vb::ScreenText> text_;
+};
+
+std::string padded(const std::string& text) { return text + std::string(vb::ScreenText::kColumns - text.size(), ' '); }
+
+TEST(Lcd, ShowsTheTitleInWhiteOnTheFirstRow) {
+  AppBoard app;
+  app.runToPrompt();
+  const Lcd lcd(app);
+  EXPECT_EQ(lcd.row(0), padded("VORMALT Lab 2"));
+  EXPECT_EQ(lcd.panel().view_pixel(0, 0), 0xFFFFu) << "the V's top left stroke";
+  for (unsigned row = 5; row < vb::ScreenText::kRows; row++) EXPECT_EQ(lcd.row(row), padded("")) << row;
+}
+
+TEST(Lcd, TopHalfShowsTheLatestLidarMean) {
+  AppBoard app;
+  app.board.lidar().set_distance(kLidarMm);
+  app.runToPrompt();
+  app.board.run_ms(kBlocksMs);
+  const Lcd lcd(app);
+  EXPECT_EQ(lcd.row(1), padded("Run length =  10"));
+  EXPECT_EQ(lcd.row(2), padded("v(mV) =       732"));
+  EXPECT_EQ(lcd.row(3), padded("d(mm) =       318"));
+}
+
+TEST(Lcd, S2PressDrawsTheStatusPage) {
+  AppBoard app;
+  app.board.chip().infrared().set_distance(300);
+  app.runToPrompt();
+  app.board.run_ms(kFirstPressMs);
+  app.board.chip().s2().press();
+  app.board.run_ms(kPageDoneMs);
+  const Lcd lcd(app);
+  const struct {
+    const char* label;
+    uint32_t low, high;  // the value drawn lies between what memory held before and after
+  } lines[] = {
+      {"myID        =", 5, 5},
+      {"Distance(mm)=", app.word("Distance") - kDistanceNoiseMm, app.word("Distance") + kDistanceNoiseMm},
+      {"Checks      =", 1, app.word("Checks")},
+      {"DataLost    =", 0, 0},
+      {"Jitter (cyc)=", 0, app.word("MaxJitter")},
+      {"NumCreated  =", 5, 5},
+  };
+  for (unsigned line = 0; line < std::size(lines); line++) {
+    const unsigned row = kBottomHalf + line;
+    EXPECT_EQ(lcd.label(row, 13), lines[line].label) << row;
+    const std::optional<uint32_t> value = lcd.number(row);
+    ASSERT_TRUE(value.has_value()) << lcd.row(row);
+    EXPECT_GE(*value, lines[line].low) << lcd.row(row);
+    EXPECT_LE(*value, lines[line].high) << lcd.row(row);
+  }
+}
+
+}  // namespace
+}  // namespace system_test
