@@ -36,6 +36,16 @@ class ClockTree {
   uint32_t mfclk_hz() const { return rates_.mfclk; }
   uint32_t lfclk_hz() const { return kLfclkHz; }
   uint32_t bus_hz(PowerDomain domain) const { return domain == PowerDomain::PD1 ? rates_.mclk : rates_.ulpclk; }
+  // The clock a peripheral's one-hot CLKSEL picks: bit 3 its bus clock, bit 2
+  // MFCLK, bit 1 LFCLK; 0 when none is selected.
+  uint32_t selected_hz(uint32_t clksel, PowerDomain domain) const {
+    switch (clksel) {
+      case 0x8: return bus_hz(domain);
+      case 0x4: return mfclk_hz();
+      case 0x2: return lfclk_hz();
+      default: return 0;
+    }
+  }
 
   // Listeners run after the new rates are in place; a model that counts a
   // clock keeps the rate it counted at until it has been told.

@@ -41,15 +41,13 @@ void Spi::reset_block() {
 }
 
 uint32_t Spi::functional_clock_hz() const {
-  uint32_t source = clksel_ == 0x8 ? clocks_.mclk_hz() : clksel_ == 0x4 ? clocks_.mfclk_hz()
-                    : clksel_ == 0x2 ? clocks_.lfclk_hz() : 0;
+  const uint32_t source = clocks_.selected_hz(clksel_, PowerDomain::PD1);  // SPI1's bus clock is MCLK
   return source / (clkdiv_ + 1);
 }
 
 // One serial clock period: 2 x (SCR + 1) x (RATIO + 1) source cycles.
 Picos Spi::bit_period() const {
-  uint32_t source = clksel_ == 0x8 ? clocks_.mclk_hz() : clksel_ == 0x4 ? clocks_.mfclk_hz()
-                    : clksel_ == 0x2 ? clocks_.lfclk_hz() : 0;
+  const uint32_t source = clocks_.selected_hz(clksel_, PowerDomain::PD1);
   if (source == 0) return 0;
   uint64_t cycles = 2ull * ((clkctl_ & 0x3FF) + 1) * (clkdiv_ + 1);
   return cycles * 1'000'000'000'000ull / source;

@@ -38,14 +38,7 @@ void Timg::power_changed() {
   reconfigure([] {});
 }
 
-uint32_t Timg::source_hz() const {
-  switch (clksel_) {
-    case 0x8: return clocks_.bus_hz(kind_.domain);
-    case 0x4: return clocks_.mfclk_hz();
-    case 0x2: return clocks_.lfclk_hz();
-    default: return 0;
-  }
-}
+uint32_t Timg::source_hz() const { return clocks_.selected_hz(clksel_, kind_.domain); }
 
 uint64_t Timg::divider() const { return uint64_t(clkdiv_ + 1) * (kind_.has_prescaler ? cps_ + 1 : 1); }
 

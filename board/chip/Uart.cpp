@@ -45,15 +45,9 @@ void Uart::reset_block() {
 
 void Uart::power_changed() { start_next_frame(); }
 
+// UART0 and UART2 sit in PD0: their bus clock is ULPCLK.
 uint32_t Uart::uart_clock_hz() const {
-  uint32_t source = 0;
-  switch (clksel_) {
-    case 0x8: source = clocks_.ulpclk_hz(); break;  // BUSCLK of a PD0 block
-    case 0x4: source = clocks_.mfclk_hz(); break;
-    case 0x2: source = clocks_.lfclk_hz(); break;
-    default: return 0;
-  }
-  return source / (clkdiv_ + 1);
+  return clocks_.selected_hz(clksel_, PowerDomain::PD0) / (clkdiv_ + 1);
 }
 
 std::optional<SerialSettings> Uart::settings() const {
