@@ -18,7 +18,23 @@ DistanceProfile DistanceProfile::script(std::map<Picos, double> points) {
   return p;
 }
 
+DistanceProfile DistanceProfile::sweep(Picos start, double near_mm, double far_mm, Picos period) {
+  if (period == 0) return constant(near_mm);
+  DistanceProfile p = script({{start, near_mm}, {start + period / 2, far_mm}, {start + period, near_mm}});
+  p.linear_ = true;
+  p.period_ = period;
+  return p;
+}
+
+// A repeating profile's time mapped into its first period.
+Picos DistanceProfile::folded(Picos t) const {
+  const Picos start = points_.begin()->first;
+  if (period_ == 0 || t <= start) return t;
+  return start + (t - start) % period_;
+}
+
 double DistanceProfile::at(Picos t) const {
+  t = folded(t);
   auto next = points_.upper_bound(t);
   if (next == points_.begin()) return next->second;
   auto last = std::prev(next);

@@ -71,8 +71,11 @@ ConsoleEndpoint::ConsoleEndpoint(Kind kind, int input_fd, int output_fd)
 
 std::unique_ptr<ConsoleEndpoint> ConsoleEndpoint::open(Kind kind, std::string* error) {
   if (kind == Kind::Terminal && !enter_raw_mode()) return fail(error, "cannot put the terminal in raw mode");
-  if (kind != Kind::Pty)
-    return std::unique_ptr<ConsoleEndpoint>(new ConsoleEndpoint(kind, STDIN_FILENO, STDOUT_FILENO));
+  if (kind != Kind::Pty) {
+    auto endpoint = over(kind, STDIN_FILENO, STDOUT_FILENO);
+    endpoint->restores_terminal_ = kind == Kind::Terminal;
+    return endpoint;
+  }
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) return fail(error, "cannot create a pty");
   const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
@@ -89,6 +92,11 @@ std::unique_ptr<ConsoleEndpoint> ConsoleEndpoint::open(Kind kind, std::string* e
   endpoint->pty_slave_fd_ = slave;
   endpoint->pty_path_ = name;
   return endpoint;
+}
+
+std::unique_ptr<ConsoleEndpoint> ConsoleEndpoint::over(Kind kind, int input_fd, int output_fd) {
+  if (kind == Kind::Pty) return nullptr;  // a pty endpoint owns its pty
+  return std::unique_ptr<ConsoleEndpoint>(new ConsoleEndpoint(kind, input_fd, output_fd));
 }
 
 namespace {
@@ -108,7 +116,7 @@ void wait_for_client_to_read(int slave_fd) {
 }  // namespace
 
 ConsoleEndpoint::~ConsoleEndpoint() {
-  if (kind_ == Kind::Terminal) restore_terminal();
+  if (restores_terminal_) restore_terminal();
   if (kind_ == Kind::Pty) {
     wait_for_client_to_read(pty_slave_fd_);
     ::close(pty_slave_fd_);

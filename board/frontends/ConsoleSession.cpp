@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frontends/Stimuli.h"
+
 namespace vb {
 
 ConsoleSession::ConsoleSession(Board& board, ConsoleEndpoint& endpoint, bool echo_output)
@@ -38,10 +40,21 @@ int ConsoleSession::milliseconds_ahead_of_real_time() const {
   return static_cast<int>(std::clamp<long long>(simulated_ms - wall_ms, 0, 1000));
 }
 
-void ConsoleSession::take_input(const std::string& bytes) {
-  const size_t quit_at = endpoint_.has_quit_key() ? bytes.find(ConsoleEndpoint::kQuitKey) : std::string::npos;
-  board_.type(std::string_view(bytes).substr(0, quit_at));
-  if (quit_at == std::string::npos) return;
+// Bytes between control keys are typed in order; nothing after the quit key is.
+void ConsoleSession::take_input(std::string_view bytes) {
+  static constexpr char kControlKeys[] = {ConsoleEndpoint::kPressS2Key, ConsoleEndpoint::kQuitKey, '\0'};
+  if (!endpoint_.has_control_keys()) return board_.type(bytes);
+  while (!quit_) {
+    const size_t key = bytes.find_first_of(kControlKeys);
+    board_.type(bytes.substr(0, key));
+    if (key == std::string_view::npos) return;
+    take_control_key(bytes[key]);
+    bytes.remove_prefix(key + 1);
+  }
+}
+
+void ConsoleSession::take_control_key(char key) {
+  if (key == ConsoleEndpoint::kPressS2Key) return press_for(board_.chip().s2(), board_.now(), kS2Hold);
   quit_ = true;
   endpoint_.write("\n");  // vboard's last words start on a line of their own
   board_.machine().request_stop();

@@ -8,6 +8,10 @@
 // ahead of the clock on the wall, then waits for input or for the clock, so
 // an idle firmware does not spin the host's CPU. A stream of input is served
 // without pacing; once it ends, the session stops polling.
+//
+// On a terminal two keys are not typed: Ctrl-B presses S2 for kS2Hold of
+// simulated time, from the moment the key is read; Ctrl-] stops the run and
+// drops whatever came after it.
 #pragma once
 
 #include <chrono>
@@ -21,6 +25,9 @@ namespace vb {
 class ConsoleSession {
  public:
   static constexpr Picos kPollPeriod = kPicosPerMs;
+  // Long enough for the firmware to see the falling edge, and short enough
+  // that keystrokes 20 ms apart, which its debouncing accepts, are each a press.
+  static constexpr Picos kS2Hold = 10 * kPicosPerMs;
 
   // echo_output: write UART0's output to the endpoint (a pty always gets it).
   ConsoleSession(Board& board, ConsoleEndpoint& endpoint, bool echo_output);
@@ -34,7 +41,8 @@ class ConsoleSession {
  private:
   void poll();
   int milliseconds_ahead_of_real_time() const;
-  void take_input(const std::string& bytes);
+  void take_input(std::string_view bytes);
+  void take_control_key(char key);
 
   Board& board_;
   ConsoleEndpoint& endpoint_;

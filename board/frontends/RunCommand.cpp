@@ -106,6 +106,16 @@ void apply_lidar_distances(Board& board, const std::vector<DistancePoint>& point
   board.lidar().set_profile(DistanceProfile::script(std::move(script)));
 }
 
+bool apply_lidar_sweep(Board& board, const std::string& text) {
+  if (text.empty()) return true;
+  const std::vector<std::string> texts{text};
+  return apply_each(texts, "--lidar-sweep", "NEAR:FAR:PERIOD_MS, 200 <= NEAR < FAR <= 8000 mm, PERIOD_MS > 0",
+                    parse_lidar_sweep, [&](const LidarSweep& sweep) {
+                      board.lidar().set_profile(DistanceProfile::sweep(0, sweep.near_mm, sweep.far_mm,
+                                                                       picos_from_ms(sweep.period_ms)));
+                    });
+}
+
 // Buttons, analog inputs, the lidar and typing on the console, set before the run starts.
 bool apply_stimuli(Board& board, const RunOptions& options) {
   std::vector<DistancePoint> lidar_points;
@@ -120,7 +130,7 @@ bool apply_stimuli(Board& board, const RunOptions& options) {
                  [&](const DistancePoint& p) { lidar_points.push_back(p); }) &&
       apply_each(options.typed, "--type", "TEXT or TEXT@MS; escapes \\r \\n \\t \\\\ \\xHH", parse_typed_text,
                  [&](const TypedText& typed) { schedule_typing(board, typed); });
-  if (!parsed) return false;
+  if (!parsed || !apply_lidar_sweep(board, options.lidar_sweep)) return false;
   apply_lidar_distances(board, lidar_points);
   if (options.lidar_corrupt > 0) board.lidar().set_corruption(options.lidar_corrupt, options.lidar_seed);
   return true;
@@ -159,7 +169,7 @@ std::unique_ptr<ConsoleEndpoint> open_console(Board& board, const RunOptions& op
   } else if (*kind == ConsoleEndpoint::Kind::Pty) {
     std::fprintf(stderr, "vboard: console on %s\n", endpoint->pty_path().c_str());
   } else if (*kind == ConsoleEndpoint::Kind::Terminal && !options.quiet) {
-    std::fprintf(stderr, "vboard: console on this terminal; Ctrl-] quits\n");
+    std::fprintf(stderr, "vboard: console on this terminal; Ctrl-B presses S2, Ctrl-] quits\n");
   }
   return endpoint;
 }

@@ -22,6 +22,7 @@ struct RunOptions {
   std::vector<std::string> presses;  // button presses, e.g. "S2@120" or "S1@5+200"
   std::vector<std::string> ir_distances;  // the sensor's target: "300" or "500@100" (mm from ms)
   std::vector<std::string> lidar_distances;  // the lidar's target: "500" or "800@100" (mm from ms)
+  std::string lidar_sweep;  // the lidar's target sweeping "NEAR:FAR:PERIOD_MS"; excludes lidar_distances
   double lidar_corrupt = 0;                   // fraction of lidar frames sent with a bad checksum
   uint64_t lidar_seed = 1;
   std::vector<std::string> adc_voltages;  // fixed channel voltages, e.g. "5=1.65"

@@ -37,11 +37,25 @@ std::optional<DistancePoint> parse_distance_point(const std::string& text) {
   return point;
 }
 
+std::optional<LidarSweep> parse_lidar_sweep(const std::string& text) {
+  static const std::regex form(R"(^([0-9]+(?:\.[0-9]+)?):([0-9]+(?:\.[0-9]+)?):([0-9]+(?:\.[0-9]+)?)$)");
+  std::smatch match;
+  if (!std::regex_match(text, match, form)) return std::nullopt;
+  const LidarSweep sweep{std::stod(match[1].str()), std::stod(match[2].str()), std::stod(match[3].str())};
+  const bool in_range = LidarSweep::kNearestMm <= sweep.near_mm && sweep.far_mm <= LidarSweep::kFarthestMm;
+  if (!in_range || sweep.near_mm >= sweep.far_mm || sweep.period_ms <= 0) return std::nullopt;
+  return sweep;
+}
+
+void press_for(Button& button, Picos at, Picos hold) {
+  button.press_at(at);
+  button.release_at(at + hold);
+}
+
 void schedule_press(Board& board, const ButtonPress& press) {
   const auto picos = [](double ms) { return static_cast<Picos>(std::llround(ms * static_cast<double>(kPicosPerMs))); };
   Button& button = press.button == 1 ? board.chip().s1() : board.chip().s2();
-  button.press_at(picos(press.at_ms));
-  button.release_at(picos(press.at_ms + press.hold_ms));
+  press_for(button, picos(press.at_ms), picos(press.at_ms + press.hold_ms) - picos(press.at_ms));
 }
 
 }  // namespace vb

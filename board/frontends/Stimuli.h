@@ -1,13 +1,16 @@
-// Stimuli given on the command line: button presses at simulated times and
-// the infrared sensor's distance.
+// Stimuli given on the command line: button presses at simulated times, the
+// infrared sensor's and the lidar's distances, fixed analog inputs.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "core/Machine.h"
+
 namespace vb {
 
 class Board;
+class Button;
 
 // "S2@120" presses S2 at 120 ms for the default hold; "S1@5+200" holds S1 for 200 ms.
 struct ButtonPress {
@@ -33,6 +36,20 @@ struct DistancePoint {
 };
 
 std::optional<DistancePoint> parse_distance_point(const std::string& text);
+
+// "300:2000:8000": the lidar's target sweeps from 300 mm out to 2000 mm and
+// back every 8000 ms, from the start; both distances within the TF-Luna's
+// 0.2 m to 8 m, the nearer first.
+struct LidarSweep {
+  static constexpr double kNearestMm = 200, kFarthestMm = 8000;
+  double near_mm = 0, far_mm = 0;
+  double period_ms = 0;
+};
+
+std::optional<LidarSweep> parse_lidar_sweep(const std::string& text);
+
+// Closes the button's contact at `at` and opens it `hold` later.
+void press_for(Button& button, Picos at, Picos hold);
 
 // Schedules the press and its release on the board's button.
 void schedule_press(Board& board, const ButtonPress& press);

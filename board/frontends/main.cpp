@@ -21,6 +21,7 @@ constexpr const char* kFooter =
     "  vboard run test.elf --timeout-ms 500 --expect \"0 failed\"\n"
     "  vboard run demo.elf --timeout-ms 2000 --expect \"ready\" --fail \"panic\"\n"
     "  vboard run firmware.elf --timeout-ms 500 --press S2@100 --vcd pins.vcd\n"
+    "  vboard run firmware.elf --lidar-sweep 300:2000:4000 --ir-distance 300 --lcd-png lcd.png\n"
     "  vboard run firmware.elf --timeout-ms 1000 --type 'help\\r@200' --expect 'commands'\n"
     "  vboard run firmware.elf --console pty      (then: picocom -b 115200 /dev/pts/N)\n"
     "  vboard run demo.elf --gdb 3333      (then: gdb-multiarch demo.elf -ex 'target remote :3333')\n"
@@ -79,17 +80,22 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("--ir-distance", options.ir_distances,
                  "Infrared sensor's target in mm (default 300); MM@MS moves it there at that time; repeatable")
       ->allow_extra_args(false);
-  run.add_option("--lidar-distance", options.lidar_distances,
-                 "Lidar's target in mm (default 1000); MM@MS moves it there at that time; repeatable")
-      ->allow_extra_args(false);
+  CLI::Option* lidar_distance =
+      run.add_option("--lidar-distance", options.lidar_distances,
+                     "Lidar's target in mm (default 1000); MM@MS moves it there at that time; repeatable")
+          ->allow_extra_args(false);
+  run.add_option("--lidar-sweep", options.lidar_sweep,
+                 "Lidar's target sweeping NEAR:FAR:PERIOD_MS: from NEAR mm out to FAR mm and back every PERIOD_MS "
+                 "of board time, for ever (200 <= NEAR < FAR <= 8000); not with --lidar-distance")
+      ->excludes(lidar_distance);
   run.add_option("--lidar-corrupt", options.lidar_corrupt, "Fraction of lidar frames sent corrupted (0 to 1)")
       ->check(CLI::Range(0.0, 1.0));
   run.add_option("--lidar-seed", options.lidar_seed, "Seed of the lidar's corruption (default 1)");
   run.add_option("--adc", options.adc_voltages, "Fixed voltage on an ADC0 channel other than 3: 5=1.65; repeatable")
       ->allow_extra_args(false);
   run.add_option("--console", options.console,
-                 "Host side of the console on UART0 (115200 8N1): terminal (raw; Ctrl-] quits, Ctrl-C goes to the "
-                 "board), pty (prints the pseudo-terminal to connect to), none. Default: terminal when stdin and "
+                 "Host side of the console on UART0 (115200 8N1): terminal (raw; Ctrl-B presses S2 for 10 ms, Ctrl-] "
+                 "quits, Ctrl-C goes to the board), pty (prints the pseudo-terminal to connect to), none. Default: terminal when stdin and "
                  "stdout are terminals, else stdin's bytes")
       ->check(CLI::IsMember({"terminal", "pty", "none"}));
   run.add_option("--type", options.typed,

@@ -102,8 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   {30, 40, 50, 60, 60, 60}},
                       ProfileCase{"script",
                                   DistanceProfile::script({{0, 500.0}, {25 * kMs, 800.0}, {50 * kMs, 70000.0}}),
-                                  {50, 50, 80, 80, 7000, 7000}}),
+                                  {50, 50, 80, 80, 7000, 7000}},
+                      // 200 mm at power-on, 600 mm 40 ms later, back to 200 mm at 80 ms.
+                      ProfileCase{"sweep", DistanceProfile::sweep(0, 200.0, 600.0, 8 * kPeriod),
+                                  {30, 40, 50, 60, 50, 40}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sweep from 5 ms on: 300 mm to 1300 mm and back every 20 ms.
+TEST(DistanceProfileTest, SweepIsATriangleRepeatingFromItsStart) {
+  const DistanceProfile sweep = DistanceProfile::sweep(5 * kMs, 300.0, 1300.0, 20 * kMs);
+  struct Case {
+    const char* when;
+    Picos t;
+    double mm;
+  };
+  const Case cases[] = {
+      {"before the start", 0, 300.0},
+      {"at the start", 5 * kMs, 300.0},
+      {"a quarter in, going out", 10 * kMs, 800.0},
+      {"half way: far", 15 * kMs, 1300.0},
+      {"three quarters in, coming back", 20 * kMs, 800.0},
+      {"a picosecond before the period ends", 25 * kMs - 1, 300.0},
+      {"one period in: near again", 25 * kMs, 300.0},
+      {"second period, a quarter in", 30 * kMs, 800.0},
+      {"eighth period, half way", 5 * kMs + 7 * 20 * kMs + 10 * kMs, 1300.0},
+      {"thousand and first period, an eighth in", 5 * kMs + 1000 * 20 * kMs + 2500 * kUs, 550.0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(sweep.at(c.t), c.mm, 1e-3) << c.when;
+}
 
 struct CommandCase {
   const char* name;

@@ -68,6 +68,30 @@ TEST(Stimuli, ParsesDistancePoints) {
   }
 }
 
+TEST(Stimuli, ParsesLidarSweeps) {
+  struct Case {
+    const char* text;
+    bool valid;
+    double near_mm, far_mm, period_ms;
+  };
+  const Case cases[] = {
+      {"300:2000:8000", true, 300, 2000, 8000},  {"200:8000:0.5", true, 200, 8000, 0.5},
+      {"199:2000:8000", false, 0, 0, 0},         {"300:8001:8000", false, 0, 0, 0},
+      {"2000:300:8000", false, 0, 0, 0},         {"500:500:8000", false, 0, 0, 0},
+      {"300:2000:0", false, 0, 0, 0},            {"300:2000:-5", false, 0, 0, 0},
+      {"300:2000", false, 0, 0, 0},              {"300:2000:8000:1", false, 0, 0, 0},
+      {"0.3:2:8", false, 0, 0, 0},               {"300 :2000:8000", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<LidarSweep> sweep = parse_lidar_sweep(c.text);
+    ASSERT_EQ(sweep.has_value(), c.valid) << c.text;
+    if (!sweep) continue;
+    EXPECT_DOUBLE_EQ(sweep->near_mm, c.near_mm) << c.text;
+    EXPECT_DOUBLE_EQ(sweep->far_mm, c.far_mm) << c.text;
+    EXPECT_DOUBLE_EQ(sweep->period_ms, c.period_ms) << c.text;
+  }
+}
+
 TEST(Stimuli, PressedS2PullsItsPinLowForTheHoldTime) {
   Board board;
   ASSERT_TRUE(board.load_elf(test::probe("spin")));
