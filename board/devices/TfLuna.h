@@ -50,6 +50,10 @@ class TfLuna {
   // Corrupts each frame with probability `fraction`, drawn from `seed`.
   void set_corruption(double fraction, uint64_t seed);
   void set_temperature(double celsius) { temperature_c_ = celsius; }
+  // Restarts the device as its system-reset command does: deaf and silent for
+  // kBootTime, then streaming with the saved settings, the first frame one
+  // period later. A frame already on the line still finishes.
+  void restart() { reboot(); }
 
   const TfLunaSettings& settings() const { return settings_; }
   const TfLunaSettings& saved_settings() const { return saved_; }

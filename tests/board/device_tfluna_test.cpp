@@ -220,6 +220,23 @@ TEST_F(TfLunaTest, UnsavedSettingsAreLostInAReset) {
   EXPECT_EQ(distance(seen().frames.back()), 123u);
 }
 
+TEST_F(TfLunaTest, RestartKeepsOnlyTheSavedSettingsAndShiftsTheStream) {
+  send(kFormatMm);
+  send(kSave);
+  send({0x5A, 0x06, 0x03, 0x32, 0x00, 0x95});  // 50 Hz, not saved
+  const Picos restart_at = 7 * kMs + 300 * kUs;  // between frames, off the old stream's grid
+  run_until(restart_at);
+  lidar.restart();
+  host.clear();
+  run_until(restart_at + kBoot + kPeriod - 1);
+  EXPECT_EQ(host.received(), "") << "silent while booting and for one period after";
+  run_until(restart_at + kBoot + 3 * kPeriod + kFrameBytesTime);
+  EXPECT_EQ(lidar.settings(), (TfLunaSettings{tfluna::kStandardMm, 100}));
+  Stream s = seen();
+  ASSERT_EQ(s.frames.size(), 3u);
+  EXPECT_EQ(distance(s.frames.back()), 1234u);
+}
+
 // The bytes a device with this corruption sends in `frames` periods.
 std::string corrupted_stream(double fraction, uint64_t seed, unsigned frames, uint64_t* corrupted = nullptr) {
   Machine machine;
