@@ -1,12 +1,15 @@
 // Lidar frames end to end: every good frame reaches the producer and the
 // kernel FIFO, every corrupted one is counted in BadCheckSum2 and goes no
-// further.
+// further; a consumer that stops taking values makes the producer drop them;
+// and how the pipeline's threads stand when the measurement run ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AppBoard.h"
 #include "devices/PinRecorder.h"
+#include "frontends/ScreenText.h"
 
 namespace system_test {
 namespace {
@@ -14,8 +17,16 @@ namespace {
 constexpr double kLidarMm = 800;
 constexpr double kSettleMs = 200;    // the lidar's reset after the start-up commands, with margin
 constexpr double kObserveMs = 1000;  // about 100 frames
-constexpr vb::Pin kProducerPin{vb::Port::A, 16};
+constexpr vb::Pin kProducerPin{vb::Port::A, 16}, kConsumerPin{vb::Port::B, 4}, kDasPin{vb::Port::A, 8};
 constexpr uint32_t kTogglesPerProducerRun = 3;
+constexpr uint32_t kFifoHolds = 63;  // 64 slots, one always empty
+constexpr uint32_t kBlockSize = 16;
+constexpr uint32_t kRunSamples = 10000;
+constexpr vb::Picos kFramePeriod = 10 * vb::kPicosPerMs;  // 100 frames per second
+constexpr vb::Picos kStepCycles = 800;                    // 10 us at 80 MHz
+constexpr unsigned kLine4 = 4;
+constexpr uint32_t kSleepWord = 5;  // TCB_t's Sleep, in ticks
+constexpr uint32_t kConsumerId = 1;  // the first thread the start-up adds
 
 struct CorruptionCase {
   const char* name;
@@ -59,6 +70,118 @@ TEST(Lidar, AllCorruptFramesLeaveTheFifoEmpty) {
   EXPECT_GT(app.word("BadCheckSum2"), 0u);
   EXPECT_EQ(app.word("PutPt"), app.word("GetPt"));
   for (uint32_t sample : app.words("x", 16)) EXPECT_EQ(sample, 0u);
+}
+
+uint32_t countInUse(const std::vector<uint32_t>& ids) {
+  return uint32_t(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id != 0; }));
+}
+
+// The consumer held asleep for `ticks` scheduler ticks, as from a debugger.
+void stallConsumer(AppBoard& app, uint32_t ticks) {
+  const std::vector<uint32_t> ids = app.threadIds();
+  const auto slot = std::find(ids.begin(), ids.end(), kConsumerId) - ids.begin();
+  ASSERT_LT(size_t(slot), ids.size()) << "no consumer thread";
+  const uint32_t address = app.board.symbol_address("tcbs") + uint32_t(slot) * kTcbWords * 4 + kSleepWord * 4;
+  ASSERT_TRUE(app.board.write_memory(address, &ticks, sizeof ticks));
+}
+
+TEST(Lidar, AStalledConsumerMakesTheProducerDropValues) {
+  constexpr uint32_t kStallTicks = 1000;  // at least 2 s
+  constexpr double kStalledMs = 1500;
+  AppBoard app;
+  app.board.lidar().set_distance(kLidarMm);
+  app.runToPrompt();
+  app.board.run_ms(kSettleMs);
+  ASSERT_EQ(app.word("DataLost"), 0u);
+  stallConsumer(app, kStallTicks);
+  const uint64_t sent = app.board.lidar().frames_sent();
+  app.board.run_ms(kStalledMs);
+  const long frames = long(app.board.lidar().frames_sent() - sent);
+  EXPECT_LE(std::labs(long(app.word("DataLost")) - (frames - long(kFifoHolds))), 1) << frames << " frames";
+  const uint32_t putSlot = (app.word("PutPt") - app.word("GetPt")) / 4 % 64;
+  EXPECT_EQ(putSlot, kFifoHolds) << "the FIFO stays full";
+
+  app.board.run_ms(2 * kSleepWord * kStallTicks);  // the consumer wakes and drains the FIFO
+  const uint32_t lost = app.word("DataLost");
+  app.board.run_ms(kSettleMs);
+  EXPECT_EQ(app.word("DataLost"), lost) << "nothing lost once the consumer runs again";
+  EXPECT_EQ(app.word("PutPt"), app.word("GetPt"));
+}
+
+// Runs the application to just after a block completes, about 300 ms before
+// the measurement run ends, and from then on keeps frames out of the FIFO by
+// corrupting them all: the consumer waits for the first value of a block.
+void runToABlockBoundaryNearTheEnd(AppBoard& app, vb::PinRecorder& pins) {
+  while (app.word("FilterWork") < kRunSamples - 300) app.board.run_ms(50);
+  pins.clear();
+  while (pins.changes_of(kConsumerPin).size() < 2) app.board.run_cycles(kStepCycles);
+  app.board.lidar().set_corruption(1.0, 7);
+  const vb::Picos blockDone = pins.changes_of(kConsumerPin).back().time;
+  ASSERT_LT(pins.changes_of(kProducerPin).back().time, blockDone) << "a frame arrived after the block's end";
+  ASSERT_EQ(app.word("PutPt"), app.word("GetPt"));
+}
+
+// The DAS run that counts the last sample, from the DAS runs seen so far.
+vb::Picos endOfRun(AppBoard& app, vb::PinRecorder& pins) {
+  while (pins.changes_of(kDasPin).size() % 3 != 0) app.board.run_cycles(kStepCycles);
+  const auto das = pins.changes_of(kDasPin);
+  const vb::Picos lastRun = das[das.size() - 3].time;
+  return lastRun + (kRunSamples - app.word("FilterWork")) * vb::kPicosPerMs;
+}
+
+std::string lcdRow(AppBoard& app, unsigned row) {
+  const auto text = vb::ScreenText::from_board(app.board);
+  return text ? text->row(app.panel(), row) : std::string("(no font)");
+}
+
+std::string padded(const std::string& text) { return text + std::string(vb::ScreenText::kColumns - text.size(), ' '); }
+
+// The lidar is restarted so that its sixteenth frame, which completes a block,
+// arrives just before the run ends: the display gets the block's mean and is
+// still drawing it when the run ends, so it shows the sample count and ends,
+// and so does the consumer.
+TEST(Lidar, ADisplayNotWaitingWhenTheRunEndsShowsTheSampleCount) {
+  constexpr vb::Picos kLead = 1300 * (vb::kPicosPerMs / 1000);  // the last frame's start before the end
+  AppBoard app;
+  app.board.lidar().set_distance(kLidarMm);
+  app.runToPrompt();
+  vb::PinRecorder pins(app.board.chip().pads(), {kConsumerPin, kProducerPin, kDasPin});
+  runToABlockBoundaryNearTheEnd(app, pins);
+  const vb::Picos end = endOfRun(app, pins);
+  const vb::Picos restart = end - kLead - vb::TfLuna::kBootTime - kBlockSize * kFramePeriod;
+  ASSERT_GT(restart, app.board.now());
+  app.board.run_until(restart);
+  app.board.lidar().restart();
+  app.board.lidar().set_corruption(0.0, 7);
+  pins.clear();
+  app.board.run_ms(1000);
+
+  const auto producer = pins.changes_of(kProducerPin);
+  ASSERT_EQ(producer.size(), kBlockSize * kTogglesPerProducerRun) << "one block, then the run ended";
+  EXPECT_LT(producer.back().time, end);
+  EXPECT_EQ(app.word("FilterWork"), kRunSamples);
+  EXPECT_EQ(lcdRow(app, kLine4), padded("Num samples = 10000"));
+  EXPECT_EQ(countInUse(app.threadIds()), 2u) << "only the interpreter and the checksum thread remain";
+}
+
+// The frames stop half way through a block: the consumer waits for the rest
+// and the display for a value, both for good, and line 4 stays empty.
+TEST(Lidar, ARunEndingInTheMiddleOfABlockLeavesBothThreadsWaiting) {
+  constexpr uint32_t kHalfBlock = kBlockSize / 2;
+  AppBoard app;
+  app.board.lidar().set_distance(kLidarMm);
+  app.runToPrompt();
+  vb::PinRecorder pins(app.board.chip().pads(), {kConsumerPin, kProducerPin, kDasPin});
+  runToABlockBoundaryNearTheEnd(app, pins);
+  app.board.lidar().set_corruption(0.0, 7);
+  while (pins.changes_of(kProducerPin).size() < kHalfBlock * kTogglesPerProducerRun) app.board.run_ms(1);
+  app.board.lidar().set_corruption(1.0, 7);
+  app.runUntilMs(app.nowMs() + 1000);
+
+  EXPECT_EQ(app.word("FilterWork"), kRunSamples);
+  EXPECT_EQ(pins.changes_of(kConsumerPin).size(), 2u) << "no further block";
+  EXPECT_EQ(lcdRow(app, kLine4), padded(""));
+  EXPECT_EQ(countInUse(app.threadIds()), 4u);
 }
 
 }  // namespace
