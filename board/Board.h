@@ -64,6 +64,8 @@ class Board {
   // Symbols of the loaded ELF. The throwing accessors name the missing symbol.
   std::optional<ElfSymbol> symbol(std::string_view name) const;
   uint32_t symbol_address(std::string_view name) const;
+  // The function of the loaded ELF whose code holds `address`, if any.
+  std::optional<std::string> function_at(uint32_t address) const;
   template <typename T>
   T read_symbol(std::string_view name);
   template <typename T>

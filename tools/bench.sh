@@ -69,3 +69,6 @@ NOTE
 
 echo
 "$host/bench/kernel/kernel_bench" "$target/tests/target/kernel/kernel_bench.elf"
+
+echo
+"$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf"

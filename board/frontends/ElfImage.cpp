@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "core/Machine.h"
 
@@ -157,10 +158,12 @@ class ElfReader {
     entry.type = type == STT_FUNC ? SymbolType::Function
                  : type == STT_OBJECT ? SymbolType::Object : SymbolType::Other;
     if (entry.type == SymbolType::Function) entry.address &= ~1u;
-    if (GELF_ST_BIND(symbol.st_info) == STB_LOCAL)
+    const bool local = GELF_ST_BIND(symbol.st_info) == STB_LOCAL;
+    if (local)
       image_.symbols_.try_emplace(name, entry);
     else
       image_.symbols_.insert_or_assign(name, entry);
+    if (entry.type == SymbolType::Function) image_.functions_.push_back({entry.address, entry.size, local, name});
   }
 
   std::vector<uint8_t>& file_;
@@ -188,6 +191,7 @@ std::optional<ElfImage> ElfImage::parse(std::vector<uint8_t> file, const std::st
                                         std::string* error) {
   ElfImage image;
   if (!ElfReader(file, name, image).run(error)) return std::nullopt;
+  image.index_functions();
   return image;
 }
 
@@ -208,6 +212,30 @@ std::optional<ElfSymbol> ElfImage::symbol(std::string_view name) const {
   const auto found = symbols_.find(std::string(name));
   if (found == symbols_.end()) return std::nullopt;
   return found->second;
+}
+
+void ElfImage::index_functions() {
+  std::sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
+    return std::tie(a.address, a.local, a.name) < std::tie(b.address, b.local, b.name);
+  });
+}
+
+std::optional<std::string> ElfImage::function_at(uint32_t address) const {
+  auto after = std::upper_bound(functions_.begin(), functions_.end(), address,
+                                [](uint32_t a, const Function& f) { return a < f.address; });
+  if (after == functions_.begin()) return std::nullopt;
+  const uint32_t start = std::prev(after)->address;
+  const auto first = std::lower_bound(functions_.begin(), after, start,
+                                      [](const Function& f, uint32_t a) { return f.address < a; });
+  for (auto f = first; f != after; ++f) {
+    if (address - start < f->size) return f->name;
+  }
+  const bool unsized = std::all_of(first, after, [](const Function& f) { return f.size == 0; });
+  const bool same_segment = std::any_of(segments_.begin(), segments_.end(), [&](const ElfSegment& s) {
+    return start - s.address < s.bytes.size() && address - s.address < s.bytes.size();
+  });
+  if (unsized && same_segment) return first->name;  // reaches to the next function
+  return std::nullopt;
 }
 
 }  // namespace vb

@@ -40,13 +40,24 @@ class ElfImage {
   bool load_into(Machine& machine, std::string* error) const;
 
   std::optional<ElfSymbol> symbol(std::string_view name) const;
+  // The function whose code holds `address`: a global name before a local
+  // alias of the same code; a function of unknown size reaches to the next.
+  std::optional<std::string> function_at(uint32_t address) const;
   const std::vector<ElfSegment>& segments() const { return segments_; }
   uint32_t entry() const { return entry_; }
 
  private:
   friend class ElfReader;
   std::vector<ElfSegment> segments_;
+  struct Function {
+    uint32_t address, size;
+    bool local;
+    std::string name;
+  };
+  void index_functions();
+
   std::unordered_map<std::string, ElfSymbol> symbols_;
+  std::vector<Function> functions_;  // by address, then globals first, then name
   uint32_t entry_ = 0;
 };
 

@@ -126,6 +126,21 @@ TEST(ElfImage, KeepsTheSymbolTable) {
   EXPECT_FALSE(image->symbol("no_such_symbol"));
 }
 
+// irq0 has a size; the probe's other routines have none and reach to the next one.
+TEST(ElfImage, FindsTheFunctionHoldingAnAddress) {
+  std::string error;
+  const auto image = ElfImage::read(probe("hello"), &error);
+  ASSERT_TRUE(image) << error;
+  const ElfSymbol irq0 = *image->symbol("irq0"), behaviour = *image->symbol("behaviour");
+  ASSERT_EQ(irq0.size, 10u);
+  EXPECT_EQ(image->function_at(irq0.address), "irq0");
+  EXPECT_EQ(image->function_at(irq0.address + irq0.size - 2), "irq0");
+  EXPECT_EQ(image->function_at(behaviour.address), "behaviour");
+  EXPECT_EQ(image->function_at(behaviour.address + 6), "behaviour") << "unsized: up to the next function";
+  EXPECT_EQ(image->function_at(image->symbol("greeting")->address), std::nullopt) << "data in SRAM";
+  EXPECT_EQ(image->function_at(0), std::nullopt) << "the vector table, before any function";
+}
+
 TEST(ElfImage, LoadsBytesAndClearsSram) {
   Machine machine;
   const std::vector<uint8_t> dirty(64, 0xAA);
