@@ -52,16 +52,35 @@ TEST(Lcd, ShowsTheTitleInWhiteOnTheFirstRow) {
   for (unsigned row = 5; row < vb::ScreenText::kRows; row++) EXPECT_EQ(lcd.row(row), padded("")) << row;
 }
 
-TEST(Lcd, TopHalfShowsTheLatestLidarMean) {
+// The block's mean read as a 12-bit sample of 3000 mV, and as infrared
+// sensor 1's reading, which saturates at 800 mm below 494.
+struct MeanCase {
+  const char* name;
+  double lidarMm;
+  const char *volts, *distance;
+};
+
+void PrintTo(const MeanCase& c, std::ostream* out) { *out << c.name; }
+
+class TopHalf : public ::testing::TestWithParam<MeanCase> {};
+
+TEST_P(TopHalf, ShowsTheLatestLidarMean) {
+  const MeanCase& c = GetParam();
   AppBoard app;
-  app.board.lidar().set_distance(kLidarMm);
+  app.board.lidar().set_distance(c.lidarMm);
   app.runToPrompt();
   app.board.run_ms(kBlocksMs);
   const Lcd lcd(app);
   EXPECT_EQ(lcd.row(1), padded("Run length =  10"));
-  EXPECT_EQ(lcd.row(2), padded("v(mV) =       732"));
-  EXPECT_EQ(lcd.row(3), padded("d(mm) =       318"));
+  EXPECT_EQ(lcd.row(2), padded(std::string("v(mV) =       ") + c.volts));
+  EXPECT_EQ(lcd.row(3), padded(std::string("d(mm) =       ") + c.distance));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lcd, TopHalf,
+                         ::testing::Values(MeanCase{"mean_1000", kLidarMm, "732", "318"},
+                                           MeanCase{"full_scale_4095", 4095, "3000", "68"},
+                                           MeanCase{"below_494_saturates", 400, "293", "800"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lcd, S2PressDrawsTheStatusPage) {
   AppBoard app;
