@@ -8,12 +8,13 @@ host=$1 target=$2
 vboard=$host/board/vboard
 elf=$target/firmware/firmware.elf
 lcd_png=$(dirname "$host")/lcd.png
+lcd_text=$(dirname "$host")/lcd.txt
 if [ ! -x "$vboard" ]; then
   echo "run: the virtual board is not built ($vboard is missing)" >&2
   exit 1
 fi
 echo "run: booting $elf on the virtual board"
-echo "run: the LCD is drawn to $lcd_png every 100 ms of board time"
+echo "run: the LCD is drawn to $lcd_png and its text written to $lcd_text every 100 ms of board time"
 echo "run: lidar sweeping 300..2000 mm every 4 s, infrared sensor at 300 mm"
 echo "run: Ctrl-B presses S2 (status page on the LCD's bottom half), Ctrl-] quits"
-exec "$vboard" run "$elf" --lcd-png "$lcd_png" --lidar-sweep 300:2000:4000 --ir-distance 300 "${@:3}"
+exec "$vboard" run "$elf" --lcd-png "$lcd_png" --lcd-text "$lcd_text" --lidar-sweep 300:2000:4000 --ir-distance 300 "${@:3}"

@@ -14,7 +14,7 @@
 #include "frontends/ConsoleTyping.h"
 #include "frontends/ExitCodes.h"
 #include "frontends/Expectations.h"
-#include "frontends/PngSnapshots.h"
+#include "frontends/LcdSnapshots.h"
 #include "frontends/Stimuli.h"
 #include "frontends/VcdWriter.h"
 #if __has_include("frontends/GdbStub.h")
@@ -174,6 +174,14 @@ std::unique_ptr<ConsoleEndpoint> open_console(Board& board, const RunOptions& op
   return endpoint;
 }
 
+constexpr Picos kLcdFilePeriod = 100 * kPicosPerMs;
+
+void write_at_end(std::optional<LcdSnapshots>& snapshots, const char* what) {
+  std::string error;
+  if (snapshots && !snapshots->write_now(&error))
+    std::fprintf(stderr, "vboard: cannot write the LCD's %s: %s\n", what, error.c_str());
+}
+
 }  // namespace
 
 int run_command(const RunOptions& options) {
@@ -199,17 +207,24 @@ int run_command(const RunOptions& options) {
   if (console_failed) return exit_code::kUsage;
   std::optional<ConsoleSession> session;
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
-  // The LCD as a picture, rewritten every 100 ms of board time when it changed, and at the end.
-  std::optional<PngSnapshots> lcd_png;
-  if (!options.lcd_png.empty())
-    lcd_png.emplace(board.machine(), board.chip().lcd().panel(), options.lcd_png, 100 * kPicosPerMs);
+  // The LCD as a picture and as text, rewritten every 100 ms of board time when it changed, and at the end.
+  std::optional<LcdSnapshots> lcd_png, lcd_text;
+  const St7735& panel = board.chip().lcd().panel();
+  if (!options.lcd_png.empty()) lcd_png.emplace(board.machine(), panel, kLcdFilePeriod, png_writer(options.lcd_png));
+  if (!options.lcd_text.empty()) {
+    if (std::optional<ScreenText> reader = ScreenText::from_board(board))
+      lcd_text.emplace(board.machine(), panel, kLcdFilePeriod, text_writer(options.lcd_text, std::move(*reader)));
+    else
+      std::fprintf(stderr, "vboard: the program has no font to read the LCD with; no --lcd-text file\n");
+  }
   int code = exit_code::kPassed;
 #ifdef VBOARD_HAS_GDB
   if (options.gdb_port) code = run_under_gdb(board, options);
   else
 #endif
     code = run_free(board, options, session ? &*session : nullptr);
-  if (lcd_png && !lcd_png->write_now(&error)) std::fprintf(stderr, "vboard: cannot write the LCD picture: %s\n", error.c_str());
+  write_at_end(lcd_png, "picture");
+  write_at_end(lcd_text, "text");
   return code;
 }
 

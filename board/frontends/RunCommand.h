@@ -18,6 +18,7 @@ struct RunOptions {
   std::optional<uint16_t> gdb_port;
   std::string gdb_host = "127.0.0.1";
   std::string lcd_png;               // picture of the LCD, kept up to date during the run
+  std::string lcd_text;              // the LCD's text, read against the program's font, likewise
   std::string vcd;                   // logic trace of the LEDs and profiling pins
   std::vector<std::string> presses;  // button presses, e.g. "S2@120" or "S1@5+200"
   std::vector<std::string> ir_distances;  // the sensor's target: "300" or "500@100" (mm from ms)

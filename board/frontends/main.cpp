@@ -73,6 +73,8 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   CLI::Option* gdb = run.add_option("--gdb", options.gdb_port, "Wait for GDB on this TCP port before running");
   run.add_option("--gdb-host", options.gdb_host, "Address to listen on for GDB (default 127.0.0.1)")->needs(gdb);
   run.add_option("--lcd-png", options.lcd_png, "Keep a PNG picture of the LCD in this file (every 100 ms of board time)");
+  run.add_option("--lcd-text", options.lcd_text,
+                 "Keep the LCD's text, 16 rows read against the program's font, in this file (every 100 ms of board time)");
   run.add_option("--vcd", options.vcd, "Write a logic trace of the LEDs and profiling pins to this VCD file");
   run.add_option("--press", options.presses,
                  "Press a button at a simulated time: S2@120 (ms), held 50 ms, or S1@5+200 (held 200 ms); repeatable")

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "chip_fixture.h"
 #include "devices/LcdWiring.h"
+#include "frontends/LcdSnapshots.h"
 #include "frontends/Png.h"
-#include "frontends/PngSnapshots.h"
 #include "frontends/ScreenText.h"
 
 namespace chiptest {
@@ -157,17 +159,23 @@ TEST_F(St7735Test, PictureWrittenAsPngReadsBack) {
 void draw_cell(St7735Test& t, uint8_t x, uint8_t y, const std::array<uint8_t, 5>& columns, uint16_t ink,
                uint16_t second_ink);
 
-TEST_F(St7735Test, TextReadsBackThroughTheFont) {
-  std::vector<uint8_t> font(1275, 0);
+// A font with only 'H' and 'i'.
+std::vector<uint8_t> font_of_h_and_i() {
+  std::vector<uint8_t> font(5 * ScreenText::kGlyphs, 0);
   const std::array<uint8_t, 5> h = {0x7F, 0x08, 0x08, 0x08, 0x7F}, i = {0x00, 0x44, 0x7D, 0x40, 0x00};
   std::copy(h.begin(), h.end(), font.begin() + 5 * 'H');
   std::copy(i.begin(), i.end(), font.begin() + 5 * 'i');
+  return font;
+}
+
+TEST_F(St7735Test, TextReadsBackThroughTheFont) {
+  const std::array<uint8_t, 5> h = {0x7F, 0x08, 0x08, 0x08, 0x7F}, i = {0x00, 0x44, 0x7D, 0x40, 0x00};
   cmd(kMadctl, {0xC8});
   draw_cell(*this, 0, 10, h, 0x07FF, 0x07FF);
   draw_cell(*this, 6, 10, i, 0xF800, 0xF800);
   draw_cell(*this, 12, 10, h, 0x07FF, 0x001F);  // two inks: no text
   draw_cell(*this, 18, 10, {0x7F, 0x08, 0x0C, 0x08, 0x7F}, 0x07FF, 0x07FF);  // no such glyph
-  ScreenText reader(font);
+  ScreenText reader(font_of_h_and_i());
   EXPECT_EQ(reader.row(panel, 1), "Hi??                 ");
   EXPECT_EQ(reader.read_cell(panel, 0, 10), uint8_t('H'));
   EXPECT_FALSE(reader.read_cell(panel, 1, 10)) << "a cell off the grid matches no glyph";
@@ -176,7 +184,7 @@ TEST_F(St7735Test, TextReadsBackThroughTheFont) {
 TEST_F(St7735Test, SnapshotsRewriteThePictureOnlyAfterChanges) {
   std::string path = testing::TempDir() + "st7735_snapshots.png";
   std::remove(path.c_str());
-  PngSnapshots snapshots(m, panel, path, 10 * kMs);
+  LcdSnapshots snapshots(m, panel, 10 * kMs, png_writer(path));
   run_for(11 * kMs);
   ASSERT_TRUE(read_png(path)) << "the first period writes the picture";
   std::remove(path.c_str());
@@ -185,6 +193,29 @@ TEST_F(St7735Test, SnapshotsRewriteThePictureOnlyAfterChanges) {
   cmd(0x29);
   run_for(10 * kMs);
   EXPECT_TRUE(read_png(path));
+  std::remove(path.c_str());
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(no file)");
+}
+
+// The text file follows the screen: written after the first period and after
+// each change, whole, with the rows' trailing blanks removed.
+TEST_F(St7735Test, TextSnapshotsFollowTheScreen) {
+  const std::string path = testing::TempDir() + "st7735_snapshots.txt";
+  std::remove(path.c_str());
+  cmd(kMadctl, {0xC8});
+  draw_cell(*this, 6, 10, {0x7F, 0x08, 0x08, 0x08, 0x7F}, 0xFFFF, 0xFFFF);
+  LcdSnapshots snapshots(m, panel, 10 * kMs, text_writer(path, ScreenText(font_of_h_and_i())));
+  run_for(11 * kMs);
+  const std::string blank_rows(15, '\n');  // row 1 ended, then rows 2 to 15 empty and ended
+  EXPECT_EQ(file_text(path), "\n H" + blank_rows);
+  draw_cell(*this, 12, 10, {0x00, 0x44, 0x7D, 0x40, 0x00}, 0xFFFF, 0xFFFF);
+  run_for(10 * kMs);
+  EXPECT_EQ(file_text(path), "\n Hi" + blank_rows);
+  EXPECT_EQ(file_text(path + ".part"), "(no file)");
   std::remove(path.c_str());
 }
 
