@@ -35,15 +35,6 @@ void Pads::drive_external(Pin pin, std::optional<bool> level) {
   update(pin.port, 1u << pin.bit);
 }
 
-int Pads::add_listener(Listener fn) {
-  listeners_.emplace_back(next_listener_, std::move(fn));
-  return next_listener_++;
-}
-
-void Pads::remove_listener(int id) {
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-}
-
 PinLevel Pads::resolve(Pin pin) const {
   const PadConfig& c = config_[pin.index()];
   unsigned p = unsigned(pin.port);
@@ -69,7 +60,7 @@ void Pads::update(Port port, uint32_t bits) {
     din = (din & ~(1u << pin.bit)) | (uint32_t(in) << pin.bit);
     if (level == level_[pin.index()]) continue;
     level_[pin.index()] = level;
-    for (auto& [id, fn] : listeners_) fn(pin, level, machine_.now());
+    listeners_.notify(pin, level, machine_.now());
   }
   uint32_t before = din_[p];
   din_[p] = din;

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "chip/Pin.h"
+#include "core/Listeners.h"
 #include "core/Machine.h"
 
 namespace vb {
@@ -33,7 +33,7 @@ struct PadConfig {
 
 class Pads {
  public:
-  using Listener = std::function<void(Pin, PinLevel, Picos)>;
+  using Listener = Listeners<Pin, PinLevel, Picos>::Listener;
   using InputHandler = std::function<void(uint32_t before, uint32_t after)>;
 
   explicit Pads(const Machine& machine) : machine_(machine) {}
@@ -47,8 +47,8 @@ class Pads {
   uint32_t inputs(Port port) const { return din_[unsigned(port)]; }  // DIN
   Picos now() const { return machine_.now(); }
 
-  int add_listener(Listener fn);
-  void remove_listener(int id);
+  int add_listener(Listener fn) { return listeners_.add(std::move(fn)); }
+  void remove_listener(int id) { listeners_.remove(id); }
   void set_input_handler(Port port, InputHandler fn) { input_handler_[unsigned(port)] = std::move(fn); }
 
  private:
@@ -61,8 +61,7 @@ class Pads {
   std::array<PinLevel, 64> level_ = filled(PinLevel::Floating);
   std::array<uint32_t, kPortCount> gpio_enable_{}, gpio_value_{}, din_{};
   std::array<InputHandler, kPortCount> input_handler_;
-  std::vector<std::pair<int, Listener>> listeners_;
-  int next_listener_ = 1;
+  Listeners<Pin, PinLevel, Picos> listeners_;
 
   static std::array<PinLevel, 64> filled(PinLevel level) {
     std::array<PinLevel, 64> out;

@@ -126,16 +126,21 @@ std::optional<uint32_t> Core::debug_word(uint32_t a) {
   return std::nullopt;
 }
 
+// The flash or SRAM bytes from `a` on, at most `max` and not past the end of
+// that memory; empty when `a` is in neither.
+std::span<uint8_t> Core::memory_from(uint32_t a, size_t max) {
+  if (memmap::in_flash(a)) return {flash + a, std::min<size_t>(max, kFlashSize - a)};
+  if (memmap::in_sram(a)) return {sram + (a - kSramBase), std::min<size_t>(max, kSramSize - (a - kSramBase))};
+  return {};
+}
+
 bool Core::debug_read(uint32_t address, void* out, size_t size) {
   auto* dst = static_cast<uint8_t*>(out);
   for (size_t i = 0; i < size;) {
     uint32_t a = address + uint32_t(i);
-    if (memmap::in_flash(a) || memmap::in_sram(a)) {
-      bool is_flash = memmap::in_flash(a);
-      uint32_t off = is_flash ? a : a - kSramBase;
-      size_t n = std::min<size_t>(size - i, (is_flash ? kFlashSize : kSramSize) - off);
-      std::memcpy(dst + i, (is_flash ? flash : sram) + off, n);
-      i += n;
+    if (const std::span<uint8_t> memory = memory_from(a, size - i); !memory.empty()) {
+      std::memcpy(dst + i, memory.data(), memory.size());
+      i += memory.size();
       continue;
     }
     auto word = debug_word(a & ~3u);
@@ -166,12 +171,9 @@ bool Core::debug_write(uint32_t address, const void* data, size_t size) {
   auto* src = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size;) {
     uint32_t a = address + uint32_t(i);
-    if (memmap::in_flash(a) || memmap::in_sram(a)) {
-      bool is_flash = memmap::in_flash(a);
-      uint32_t off = is_flash ? a : a - kSramBase;
-      size_t n = std::min<size_t>(size - i, (is_flash ? kFlashSize : kSramSize) - off);
-      std::memcpy((is_flash ? flash : sram) + off, src + i, n);
-      i += n;
+    if (const std::span<uint8_t> memory = memory_from(a, size - i); !memory.empty()) {
+      std::memcpy(memory.data(), src + i, memory.size());
+      i += memory.size();
       continue;
     }
     if ((a & 3) == 0 && size - i >= 4) {

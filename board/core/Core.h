@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -202,6 +203,7 @@ class Core {
   bool nvic_write(uint32_t offset, uint32_t value);
   bool systick_write(uint32_t offset, uint32_t value);
   std::optional<uint32_t> debug_word(uint32_t address);
+  std::span<uint8_t> memory_from(uint32_t address, size_t max);
   bool debug_store(uint32_t address, uint32_t value, unsigned size);
 };
 

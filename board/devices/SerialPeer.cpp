@@ -29,18 +29,7 @@ void SerialPeer::decoded(const ReceivedFrame& frame) {
   frames_.push_back(frame);
   const size_t first_new = received_.size();
   received_.push_back(char(frame.data));
-  // A listener may remove itself while it runs: call a copy, then find the next by key.
-  for (auto it = listeners_.begin(); it != listeners_.end();) {
-    const int id = it->first;
-    const Listener listener = it->second;
-    listener(received_, first_new);
-    it = listeners_.upper_bound(id);
-  }
-}
-
-int SerialPeer::add_listener(Listener listener) {
-  listeners_.emplace(next_listener_, std::move(listener));
-  return next_listener_++;
+  listeners_.notify(received_, first_new);
 }
 
 void SerialPeer::clear() {

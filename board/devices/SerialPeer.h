@@ -7,13 +7,12 @@
 #pragma once
 
 #include <deque>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "chip/UartFrames.h"
+#include "core/Listeners.h"
 
 namespace vb {
 
@@ -26,7 +25,7 @@ class SerialPeer {
  public:
   // Called after each decoded byte with everything received so far and the
   // offset of the new byte.
-  using Listener = std::function<void(const std::string& received, size_t first_new)>;
+  using Listener = Listeners<const std::string&, size_t>::Listener;
 
   // The peer listens on `from_uart` (the UART's TX) and drives `to_uart` (its RX).
   SerialPeer(Machine& machine, SerialLine& from_uart, SerialLine& to_uart, PeerSettings settings = {});
@@ -42,8 +41,8 @@ class SerialPeer {
   // Receiving: every byte decoded, errors or not, and each frame's errors.
   const std::string& received() const { return received_; }
   const std::vector<ReceivedFrame>& frames() const { return frames_; }
-  int add_listener(Listener listener);
-  void remove_listener(int id) { listeners_.erase(id); }
+  int add_listener(Listener listener) { return listeners_.add(std::move(listener)); }
+  void remove_listener(int id) { listeners_.remove(id); }
   // Forgets what was queued and what was received.
   void clear();
 
@@ -59,8 +58,7 @@ class SerialPeer {
   std::deque<uint8_t> queue_;
   std::string received_;
   std::vector<ReceivedFrame> frames_;
-  std::map<int, Listener> listeners_;
-  int next_listener_ = 0;
+  Listeners<const std::string&, size_t> listeners_;
 };
 
 }  // namespace vb

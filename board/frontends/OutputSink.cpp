@@ -15,21 +15,8 @@ void OutputSink::write(OutputStream stream, std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), host);
     std::fflush(host);
   }
-  // A listener may remove itself while it runs: call a copy, then find the next by key.
-  for (auto it = listeners_.begin(); it != listeners_.end();) {
-    const int id = it->first;
-    const Listener listener = it->second;
-    listener(text_, first_new);
-    it = listeners_.upper_bound(id);
-  }
+  listeners_.notify(text_, first_new);
 }
-
-int OutputSink::add_listener(Listener listener) {
-  listeners_.emplace(next_listener_, std::move(listener));
-  return next_listener_++;
-}
-
-void OutputSink::remove_listener(int id) { listeners_.erase(id); }
 
 bool TextWatch::update(const std::string& text, size_t first_new) {
   if (seen_) return true;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+
+#include "core/Listeners.h"
 
 namespace vb {
 
@@ -16,7 +16,7 @@ enum class OutputStream { Stdout, Stderr };
 class OutputSink {
  public:
   // Called after each write with all text so far and the offset of the new bytes.
-  using Listener = std::function<void(const std::string& text, size_t first_new)>;
+  using Listener = Listeners<const std::string&, size_t>::Listener;
 
   void write(OutputStream stream, std::string_view bytes);
   const std::string& text() const { return text_; }  // both streams, in order
@@ -27,14 +27,13 @@ class OutputSink {
   // Echo writes to the host's stdout / stderr (off by default).
   void set_passthrough(bool on) { passthrough_ = on; }
 
-  int add_listener(Listener listener);
-  void remove_listener(int id);
+  int add_listener(Listener listener) { return listeners_.add(std::move(listener)); }
+  void remove_listener(int id) { listeners_.remove(id); }
 
  private:
   std::string text_, stdout_, stderr_;
   bool passthrough_ = false;
-  std::map<int, Listener> listeners_;
-  int next_listener_ = 0;
+  Listeners<const std::string&, size_t> listeners_;
 };
 
 // Watches a growing text for one string, scanning each byte only once.
