@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "frontends/ScreenText.h"
 
 namespace system_test {
 namespace {
@@ -10,8 +13,6 @@ namespace {
 // The LCD's start-up alone takes about 2.3 s before the threads run.
 constexpr double kPromptWaitMs = 4'000;
 constexpr double kCommandWaitMs = 1'000;
-
-vb::Picos ms(double value) { return vb::Picos(value * double(vb::kPicosPerMs)); }
 
 // The build's application, unless SYSTEM_TEST_ELF names another one.
 std::string applicationElf() {
@@ -58,6 +59,19 @@ std::vector<uint32_t> AppBoard::words(const std::string& symbol, size_t count) {
   std::vector<uint32_t> values(count);
   EXPECT_TRUE(board.read_memory(board.symbol_address(symbol), values.data(), count * sizeof(uint32_t))) << symbol;
   return values;
+}
+
+std::string padded(const std::string& text) { return text + std::string(vb::ScreenText::kColumns - text.size(), ' '); }
+
+std::string AppBoard::screenRow(unsigned row) {
+  const std::optional<vb::ScreenText> text = vb::ScreenText::from_board(board);
+  EXPECT_TRUE(text.has_value()) << "the application has no font";
+  return text ? text->row(panel(), row) : std::string();
+}
+
+uint32_t AppBoard::threadsInUse() {
+  const std::vector<uint32_t> ids = threadIds();
+  return uint32_t(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id != 0; }));
 }
 
 std::vector<uint32_t> AppBoard::threadIds() {

@@ -19,6 +19,10 @@ inline constexpr uint32_t kRunSamples = 10000;
 // The 10 s measurement run starts at launch, just before the first prompt.
 inline constexpr double kRunAfterPromptMs = 10'300;
 
+inline vb::Picos ms(double value) { return vb::Picos(value * double(vb::kPicosPerMs)); }
+// `text` as a screen row reads: blanks up to the row's 21 columns.
+std::string padded(const std::string& text);
+
 class AppBoard {
  public:
   // Loads the application; fails the test if the ELF is missing.
@@ -37,6 +41,9 @@ class AppBoard {
   std::vector<uint32_t> words(const std::string& symbol, size_t count);
   // Identifiers of the threads in use, by slot; 0 for a free slot.
   std::vector<uint32_t> threadIds();
+  uint32_t threadsInUse();
+  // Row `row` of the LCD read as text against the application's font.
+  std::string screenRow(unsigned row);
   // Slots whose stack row no longer holds OS_Init's pattern in its lowest
   // `margin` words: a thread there came within that many words of overflowing.
   std::vector<uint32_t> slotsNearStackEnd(uint32_t margin);

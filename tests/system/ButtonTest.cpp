@@ -2,7 +2,6 @@
 // thread, which ends by itself and frees its slot.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "AppBoard.h"
 
@@ -16,19 +15,12 @@ constexpr uint32_t kThreadsAtRest = 4;
 // this long after the prompt, which comes soon after launch.
 constexpr double kFirstPressMs = 50;
 
-vb::Picos at(double ms) { return vb::Picos(ms * double(vb::kPicosPerMs)); }
-
-uint32_t threadsInUse(AppBoard& app) {
-  const std::vector<uint32_t> ids = app.threadIds();
-  return uint32_t(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id != 0; }));
-}
-
 // Presses S2 at each of `offsets` (ms) after kFirstPressMs from now.
 void pressAt(AppBoard& app, const std::vector<double>& offsets) {
   const double first = app.nowMs() + kFirstPressMs;
   for (double offset : offsets) {
-    app.board.chip().s2().press_at(at(first + offset));
-    app.board.chip().s2().release_at(at(first + offset + kHoldMs));
+    app.board.chip().s2().press_at(ms(first + offset));
+    app.board.chip().s2().release_at(ms(first + offset + kHoldMs));
   }
 }
 
@@ -51,7 +43,7 @@ TEST_P(Presses, AddOneStatusThreadPerAcceptedPress) {
   app.board.run_ms(kFirstPressMs + c.offsets.back() + kPageDoneMs);
   EXPECT_EQ(app.word("NumCreated"), created + c.pagesStarted);
   EXPECT_EQ(app.word("ThreadId"), kThreadsAtRest + c.pagesStarted) << "identifiers handed out";
-  EXPECT_EQ(threadsInUse(app), kThreadsAtRest) << "every status thread has ended";
+  EXPECT_EQ(app.threadsInUse(), kThreadsAtRest) << "every status thread has ended";
   EXPECT_EQ(app.slotsNearStackEnd(kStackMarginWords), std::vector<uint32_t>{});
 }
 
@@ -71,7 +63,7 @@ TEST(S2, RobotCommandAddsAStatusThread) {
   app.command("robot");
   app.board.run_ms(kPageDoneMs);
   EXPECT_EQ(app.word("NumCreated"), created + 1);
-  EXPECT_EQ(threadsInUse(app), kThreadsAtRest);
+  EXPECT_EQ(app.threadsInUse(), kThreadsAtRest);
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ class Lcd {
   std::optional<vb::ScreenText> text_;
 };
 
-std::string padded(const std::string& text) { return text + std::string(vb::ScreenText::kColumns - text.size(), ' '); }
-
 TEST(Lcd, ShowsTheTitleInWhiteOnTheFirstRow) {
   AppBoard app;
   app.runToPrompt();

@@ -9,7 +9,6 @@
 
 #include "AppBoard.h"
 #include "devices/PinRecorder.h"
-#include "frontends/ScreenText.h"
 
 namespace system_test {
 namespace {
@@ -72,10 +71,6 @@ TEST(Lidar, AllCorruptFramesLeaveTheFifoEmpty) {
   for (uint32_t sample : app.words("x", 16)) EXPECT_EQ(sample, 0u);
 }
 
-uint32_t countInUse(const std::vector<uint32_t>& ids) {
-  return uint32_t(std::count_if(ids.begin(), ids.end(), [](uint32_t id) { return id != 0; }));
-}
-
 // The consumer held asleep for `ticks` scheduler ticks, as from a debugger.
 void stallConsumer(AppBoard& app, uint32_t ticks) {
   const std::vector<uint32_t> ids = app.threadIds();
@@ -129,13 +124,6 @@ vb::Picos endOfRun(AppBoard& app, vb::PinRecorder& pins) {
   return lastRun + (kRunSamples - app.word("FilterWork")) * vb::kPicosPerMs;
 }
 
-std::string lcdRow(AppBoard& app, unsigned row) {
-  const auto text = vb::ScreenText::from_board(app.board);
-  return text ? text->row(app.panel(), row) : std::string("(no font)");
-}
-
-std::string padded(const std::string& text) { return text + std::string(vb::ScreenText::kColumns - text.size(), ' '); }
-
 // The lidar is restarted so that its sixteenth frame, which completes a block,
 // arrives just before the run ends: the display gets the block's mean and is
 // still drawing it when the run ends, so it shows the sample count and ends,
@@ -160,8 +148,8 @@ TEST(Lidar, ADisplayNotWaitingWhenTheRunEndsShowsTheSampleCount) {
   ASSERT_EQ(producer.size(), kBlockSize * kTogglesPerProducerRun) << "one block, then the run ended";
   EXPECT_LT(producer.back().time, end);
   EXPECT_EQ(app.word("FilterWork"), kRunSamples);
-  EXPECT_EQ(lcdRow(app, kLine4), padded("Num samples = 10000"));
-  EXPECT_EQ(countInUse(app.threadIds()), 2u) << "only the interpreter and the checksum thread remain";
+  EXPECT_EQ(app.screenRow(kLine4), padded("Num samples = 10000"));
+  EXPECT_EQ(app.threadsInUse(), 2u) << "only the interpreter and the checksum thread remain";
 }
 
 // The frames stop half way through a block: the consumer waits for the rest
@@ -180,8 +168,8 @@ TEST(Lidar, ARunEndingInTheMiddleOfABlockLeavesBothThreadsWaiting) {
 
   EXPECT_EQ(app.word("FilterWork"), kRunSamples);
   EXPECT_EQ(pins.changes_of(kConsumerPin).size(), 2u) << "no further block";
-  EXPECT_EQ(lcdRow(app, kLine4), padded(""));
-  EXPECT_EQ(countInUse(app.threadIds()), 4u);
+  EXPECT_EQ(app.screenRow(kLine4), padded(""));
+  EXPECT_EQ(app.threadsInUse(), 4u);
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ struct Window {
   double presses = 0;
 };
 
-vb::Picos ms(double value) { return vb::Picos(value * double(vb::kPicosPerMs)); }
 double toNs(vb::Picos t) { return double(t) / 1000.0; }
 
 // The toggles of `pin`, split where two toggles lie more than `gap` apart.
