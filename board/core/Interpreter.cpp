@@ -159,24 +159,17 @@ dispatch:
     RETIRE(2, 1);
     NEXT();
   }
-  OP(LSR_IMM) {
-    uint32_t m = r[LO3];
-    unsigned shift = IMM5 ? IMM5 : 32;
-    auto res = alu::lsr(m, shift, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
+  // Rd = fn(operand, amount), setting N, Z and C (C kept for an amount of 0).
+#define SHIFT_OP(name, fn, operand, amount)                                               \
+  OP(name) {                                                                              \
+    auto res = alu::fn(operand, amount, c_flag);                                          \
+    r[LO0] = res.value;                                                                   \
+    SET_SHIFT(res);                                                                       \
+    RETIRE(2, 1);                                                                         \
+    NEXT();                                                                               \
   }
-  OP(ASR_IMM) {
-    uint32_t m = r[LO3];
-    unsigned shift = IMM5 ? IMM5 : 32;
-    auto res = alu::asr(m, shift, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
-  }
+  SHIFT_OP(LSR_IMM, lsr, r[LO3], IMM5 ? IMM5 : 32)  // an immediate of 0 means 32
+  SHIFT_OP(ASR_IMM, asr, r[LO3], IMM5 ? IMM5 : 32)
   OP(ADD_REG) {
     auto res = alu::add_with_carry(r[LO3], r[LO6], 0);
     r[LO0] = res.value;
@@ -240,34 +233,10 @@ dispatch:
   OP(MVN) { SET_NZ(r[LO0] = ~r[LO3]); RETIRE(2, 1); NEXT(); }
   OP(TST) { SET_NZ(r[LO0] & r[LO3]); RETIRE(2, 1); NEXT(); }
   OP(MUL) { SET_NZ(r[LO0] *= r[LO3]); RETIRE(2, 1); NEXT(); }  // single-cycle multiplier
-  OP(LSL_REG) {
-    auto res = alu::lsl(r[LO0], r[LO3] & 0xFF, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
-  }
-  OP(LSR_REG) {
-    auto res = alu::lsr(r[LO0], r[LO3] & 0xFF, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
-  }
-  OP(ASR_REG) {
-    auto res = alu::asr(r[LO0], r[LO3] & 0xFF, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
-  }
-  OP(ROR) {
-    auto res = alu::ror(r[LO0], r[LO3] & 0xFF, c_flag);
-    r[LO0] = res.value;
-    SET_SHIFT(res);
-    RETIRE(2, 1);
-    NEXT();
-  }
+  SHIFT_OP(LSL_REG, lsl, r[LO0], r[LO3] & 0xFF)  // by the bottom byte of Rm
+  SHIFT_OP(LSR_REG, lsr, r[LO0], r[LO3] & 0xFF)
+  SHIFT_OP(ASR_REG, asr, r[LO0], r[LO3] & 0xFF)
+  SHIFT_OP(ROR, ror, r[LO0], r[LO3] & 0xFF)
   OP(ADC) {
     auto res = alu::add_with_carry(r[LO0], r[LO3], c_flag);
     r[LO0] = res.value;
@@ -562,6 +531,7 @@ dispatch:
   COND_BRANCH(BGT, !FLAG_Z && FLAG_N == v_flag)
   COND_BRANCH(BLE, FLAG_Z || FLAG_N != v_flag)
 #undef COND_BRANCH
+#undef SHIFT_OP
   OP(B) {
     pc += 4 + sign_extend((insn & 0x7FF) << 1, 12);
     cycles += 2;
