@@ -20,7 +20,9 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 class VcdTest : public ChipTest {
  protected:
-  std::string path = ::testing::TempDir() + "chip_vcd_trace_test.vcd";
+  // One file per test: CTest runs the tests of this fixture side by side.
+  std::string path = ::testing::TempDir() + "chip_vcd_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vcd";
 };
 
 TEST_F(VcdTest, TraceIsWellFormedAndOrdered) {
