@@ -3,7 +3,7 @@
 # Usage: tools/bootstrap.sh [build|test|bench]...   (default: build)
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
             libelf-dev libcli11-dev libpng-dev)
 test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom)
 bench_pkgs=(libbenchmark-dev qemu-system-arm)
