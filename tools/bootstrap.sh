@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Usage: tools/bootstrap.sh [build|test|bench]...   (default: build)
+#        tools/bootstrap.sh --list [build|test|bench]...   prints the groups' packages
+# Made for Debian 12 (bookworm); the package names are Debian's.
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
             libelf-dev libcli11-dev libpng-dev)
 test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom)
 bench_pkgs=(libbenchmark-dev qemu-system-arm)
+
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
 
 wanted=()
 for group in "${@:-build}"; do
@@ -17,6 +25,11 @@ for group in "${@:-build}"; do
     *) echo "bootstrap: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
+
+if [ "$list_only" = 1 ]; then
+  printf '%s\n' "${wanted[@]}" | sort -u
+  exit 0
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do
