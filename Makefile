@@ -10,30 +10,34 @@ HOST    := $(BUILD)/host
 JOBS    ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all firmware host test run bench clean deps-build deps-test deps-bench
+.PHONY: all firmware host test run bench clean deps-firmware deps-host deps-bench
 
 all: host
 
-deps-build:
+# The target tree needs only the cross compiler; the host tree configures the
+# virtual board with every test layer, so anything that builds it (run, test,
+# bench) needs the test packages too.
+deps-firmware:
 	@bash tools/bootstrap.sh build
-deps-test:
-	@bash tools/bootstrap.sh test
+deps-host:
+	@bash tools/bootstrap.sh build test
 deps-bench:
-	@bash tools/bootstrap.sh bench
+	@bash tools/bootstrap.sh build test bench
 
 # The target tree: firmware and the test programs that run on the virtual board.
-firmware: deps-build
+firmware: deps-firmware
 	@cmake -S . -B $(TARGET) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/arm-none-eabi.cmake >/dev/null
 	@cmake --build $(TARGET) -j $(JOBS)
 
 # The host tree: virtual board, host and board tests, benchmarks.
-host: firmware
+host: deps-host firmware
 	@cmake -S . -B $(HOST) $(CMAKE_GEN) -DTARGET_BUILD_DIR=$(CURDIR)/$(TARGET) >/dev/null
 	@cmake --build $(HOST) -j $(JOBS)
 
-test: deps-test
-	@$(MAKE) --no-print-directory host
-	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS)
+# Every test has its own TIMEOUT (a test checks that); --timeout is the
+# fallback for one that slipped through.
+test: host
+	@ctest --test-dir $(HOST) --output-on-failure -j $(JOBS) --timeout 600
 
 run: host
 	@bash tools/run.sh $(HOST) $(TARGET)

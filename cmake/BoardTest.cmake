@@ -55,5 +55,5 @@ function(add_board_test name)
   endforeach()
   file(APPEND "${CMAKE_BINARY_DIR}/board_tests.cmake"
     "add_test(target.${name} ${command})\n"
-    "set_tests_properties(target.${name} PROPERTIES LABELS target)\n")
+    "set_tests_properties(target.${name} PROPERTIES LABELS target TIMEOUT 60)\n")
 endfunction()

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-            libelf-dev libcli11-dev libpng-dev)
+            pkgconf libelf-dev libcli11-dev libpng-dev)
 test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom)
 bench_pkgs=(libbenchmark-dev qemu-system-arm)
 
@@ -31,6 +31,11 @@ if [ "$list_only" = 1 ]; then
   exit 0
 fi
 
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "bootstrap: not a Debian system; install what README.md lists by hand" >&2
+  exit 0
+fi
+
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
@@ -41,7 +46,10 @@ done
 
 echo "bootstrap: installing ${missing[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "bootstrap: run as root or install sudo to install them" >&2; exit 1; }
+  sudo="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq >/dev/null
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -85,7 +85,8 @@ TEST_F(SequenceCycleTest, CountdownLoopCostsFourCyclesPerIteration) {
   start(p);
   m.set_reg(0, 40);  // ten iterations branch back; the eleventh borrows and falls through
   uint64_t before = m.cycles();
-  while (reg(vb::PC) != kCode + 6) steps(1);
+  for (int step = 0; step < 100 && reg(vb::PC) != kCode + 6; step++) steps(1);
+  ASSERT_EQ(reg(vb::PC), kCode + 6) << "the loop never fell through";
   EXPECT_EQ(m.cycles() - before, 10 * 4 + 3u);
   EXPECT_EQ(m.instructions(), 33u);
 }

@@ -30,7 +30,7 @@ for _ in $(seq 200); do
 done
 [ -n "$port" ] || fail "vboard never said which port it listens on"
 
-timeout 60 gdb-multiarch -batch -nx \
+timeout 60 "${GDB:-gdb-multiarch}" -batch -nx \
   -ex "set pagination off" -ex "set confirm off" \
   -ex "target remote 127.0.0.1:$port" \
   -ex "break main" -ex "continue" \

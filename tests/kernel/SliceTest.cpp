@@ -175,6 +175,7 @@ TEST(Slices, EndingTheLastThreadStopsTheSystem) {
 // Two toggles of bit 22 as the handler starts, one as it ends: the pin's
 // latch, watched instruction by instruction through three ticks.
 TEST(Slices, TickHandlerPulsesPB22AndTogglesItOnceMore) {
+  constexpr int kHandlerStepLimit = 1000;  // the handler takes about a hundred instructions
   constexpr uint32_t kGpioBDout = 0x400A3280u, kPB22 = 1u << 22;
   KernelBoard kb("kernel_timing");
   kb.startScenario(kAlternate, kSlice);
@@ -182,12 +183,13 @@ TEST(Slices, TickHandlerPulsesPB22AndTogglesItOnceMore) {
     ASSERT_TRUE(kb.runTo("SysTick_Handler", 2 * kSlice));
     std::vector<uint64_t> changes;
     uint32_t level = kb.word(kGpioBDout) & kPB22;
-    while ((kb.board.machine().reg(vb::XPSR) & 0x3F) == kSysTick) {
+    for (int step = 0; step < kHandlerStepLimit && (kb.board.machine().reg(vb::XPSR) & 0x3F) == kSysTick; step++) {
       kb.board.machine().step();
       const uint32_t now = kb.word(kGpioBDout) & kPB22;
       if (now != level) changes.push_back(kb.board.cycles());
       level = now;
     }
+    ASSERT_NE(kb.board.machine().reg(vb::XPSR) & 0x3F, kSysTick) << "the tick handler never returned";
     ASSERT_EQ(changes.size(), 3u) << "tick " << tick;
     EXPECT_LE(changes[1] - changes[0], 2u);  // back-to-back stores: a short pulse
     EXPECT_GT(changes[2] - changes[1], 10u);  // the ring walk lies between

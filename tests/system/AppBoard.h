@@ -2,6 +2,7 @@
 // driven a command at a time, and the application's state read from memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ class AppBoard {
   std::string command(const std::string& line);
   // Runs until simulated time `ms` since reset (no-op if already past).
   void runUntilMs(double ms);
+  // Runs in steps of `step` until `done()` holds; false if `limitMs` of
+  // simulated time pass first, so that a fault fails the test instead of
+  // holding it for ever.
+  template <class Done>
+  bool runWhileNot(Done done, vb::Picos step, double limitMs) {
+    const vb::Picos limit = board.now() + ms(limitMs);
+    while (!done()) {
+      if (board.now() >= limit) return false;
+      board.run_until(std::min(limit, board.now() + step));
+    }
+    return true;
+  }
 
   uint32_t word(const std::string& symbol);
   uint32_t wordAt(uint32_t address);

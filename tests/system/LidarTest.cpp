@@ -22,7 +22,8 @@ constexpr uint32_t kFifoHolds = 63;  // 64 slots, one always empty
 constexpr uint32_t kBlockSize = 16;
 constexpr uint32_t kRunSamples = 10000;
 constexpr vb::Picos kFramePeriod = 10 * vb::kPicosPerMs;  // 100 frames per second
-constexpr vb::Picos kStepCycles = 800;                    // 10 us at 80 MHz
+constexpr vb::Picos kStepTime = 10 * (vb::kPicosPerMs / 1000);
+constexpr double kBlockWaitMs = 1000;  // a block of 16 frames takes 160 ms
 constexpr unsigned kLine4 = 4;
 constexpr uint32_t kSleepWord = 5;  // TCB_t's Sleep, in ticks
 constexpr uint32_t kConsumerId = 1;  // the first thread the start-up adds
@@ -107,9 +108,12 @@ TEST(Lidar, AStalledConsumerMakesTheProducerDropValues) {
 // the measurement run ends, and from then on keeps frames out of the FIFO by
 // corrupting them all: the consumer waits for the first value of a block.
 void runToABlockBoundaryNearTheEnd(AppBoard& app, vb::PinRecorder& pins) {
-  while (app.word("FilterWork") < kRunSamples - 300) app.board.run_ms(50);
+  ASSERT_TRUE(app.runWhileNot([&] { return app.word("FilterWork") >= kRunSamples - 300; }, 50 * vb::kPicosPerMs,
+                              kRunAfterPromptMs))
+      << "the measurement run never came near its end";
   pins.clear();
-  while (pins.changes_of(kConsumerPin).size() < 2) app.board.run_cycles(kStepCycles);
+  ASSERT_TRUE(app.runWhileNot([&] { return pins.changes_of(kConsumerPin).size() >= 2; }, kStepTime, kBlockWaitMs))
+      << "no block completed";
   app.board.lidar().set_corruption(1.0, 7);
   const vb::Picos blockDone = pins.changes_of(kConsumerPin).back().time;
   ASSERT_LT(pins.changes_of(kProducerPin).back().time, blockDone) << "a frame arrived after the block's end";
@@ -118,7 +122,8 @@ void runToABlockBoundaryNearTheEnd(AppBoard& app, vb::PinRecorder& pins) {
 
 // The DAS run that counts the last sample, from the DAS runs seen so far.
 vb::Picos endOfRun(AppBoard& app, vb::PinRecorder& pins) {
-  while (pins.changes_of(kDasPin).size() % 3 != 0) app.board.run_cycles(kStepCycles);
+  EXPECT_TRUE(app.runWhileNot([&] { return pins.changes_of(kDasPin).size() % 3 == 0; }, kStepTime, 2))
+      << "a DAS run never ended";
   const auto das = pins.changes_of(kDasPin);
   const vb::Picos lastRun = das[das.size() - 3].time;
   return lastRun + (kRunSamples - app.word("FilterWork")) * vb::kPicosPerMs;
@@ -162,7 +167,10 @@ TEST(Lidar, ARunEndingInTheMiddleOfABlockLeavesBothThreadsWaiting) {
   vb::PinRecorder pins(app.board.chip().pads(), {kConsumerPin, kProducerPin, kDasPin});
   runToABlockBoundaryNearTheEnd(app, pins);
   app.board.lidar().set_corruption(0.0, 7);
-  while (pins.changes_of(kProducerPin).size() < kHalfBlock * kTogglesPerProducerRun) app.board.run_ms(1);
+  ASSERT_TRUE(app.runWhileNot(
+      [&] { return pins.changes_of(kProducerPin).size() >= kHalfBlock * kTogglesPerProducerRun; }, vb::kPicosPerMs,
+      kBlockWaitMs))
+      << "half a block of frames never arrived";
   app.board.lidar().set_corruption(1.0, 7);
   app.runUntilMs(app.nowMs() + 1000);
 

@@ -1,0 +1,10 @@
+# Checks of the set-up itself, run with every other test: that a fresh machine
+# gets every package the build used, and that no test can wait for ever.
+add_test(NAME setup.bootstrap_installs_every_package_used
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tools/check-packages.sh ${PROJECT_SOURCE_DIR}
+                 ${TARGET_BUILD_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(setup.bootstrap_installs_every_package_used PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+add_test(NAME setup.every_test_has_a_timeout
+         COMMAND ${CMAKE_COMMAND} -DTEST_DIR=${CMAKE_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckTestTimeouts.cmake)
+set_tests_properties(setup.every_test_has_a_timeout PROPERTIES TIMEOUT 60)
