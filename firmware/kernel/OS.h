@@ -98,10 +98,10 @@ void OS_bSignal(Sema4Type* semaPt);  // any context: Value <- 1
 
 inline constexpr uint32_t FIFOSTORAGE = 256;  // words of Fifo; FifoSize of them used
 
-extern uint32_t Fifo[FIFOSTORAGE];
+extern volatile uint32_t Fifo[FIFOSTORAGE];  // volatile: the producer may be a handler
 extern uint32_t FifoSize;
-extern uint32_t* volatile PutPt;
-extern uint32_t* volatile GetPt;
+extern volatile uint32_t* volatile PutPt;
+extern volatile uint32_t* volatile GetPt;
 extern Sema4Type FifoAvailable;
 
 void OS_Fifo_Init(uint32_t size);  // start-up: 4 to 256 words, anything else 256

@@ -6,6 +6,12 @@
 // a thread chosen there is runnable and in the ring, and stays so until the
 // swap (handlers may wake threads or add them, never put one to sleep or end
 // it). The tick handler and OS_Suspend only request the switch.
+//
+// Sleep is counted in ticks, but a thread that gives up its slice restarts the
+// count of the next one, so that thread gets a whole slice: while every
+// thread only yields or waits, no slice would ever run out. restartSlice
+// therefore keeps the cycles each cut-short slice used, and once they add up
+// to a whole slice it raises the tick that counts the sleepers down.
 #include "kernel/OS.h"
 #include "kernel/OS_Internal.h"
 #include "mspm0g3507.h"
@@ -22,6 +28,13 @@ constexpr uint32_t SYSTICK_ON_CORE_CLOCK_WITH_IRQ =
 // SHPR3: SysTick (bits 31:24) at level 2, PendSV (bits 23:16) at level 3.
 constexpr uint32_t SHPR3_KEPT = 0x0000FFFFu;
 constexpr uint32_t SHPR3_SYSTICK_2_PENDSV_3 = 0x80C00000u;
+
+// Cycles of a restarted slice that the count read in restartSlice misses: the
+// store that clears it, and the reload that follows.
+constexpr uint32_t CYCLES_UNSEEN_AT_RESTART = 3;
+
+// Cycles of cut-short slices not yet counted as a tick; below one slice.
+uint32_t unticked;
 
 // SysTick: one step down for every sleeping thread in the ring.
 void countDownSleepers() {
@@ -49,17 +62,49 @@ int Scheduler(void) {
   return 0;
 }
 
+// PendSV: the thread being switched out has not run past the bottom of its
+// row, or the system stops before a neighbour's context is resumed. The slot
+// number is the block's offset in words times the inverse of 7 (a block is
+// seven words) modulo 2^32: one multiplication instead of a division. Out of
+// line so that its cost shows on its own.
+[[gnu::noinline]] void checkStackGuard(void) {
+  constexpr uint32_t INVERSE_OF_7 = 0xB6DB6DB7u;
+  static_assert(sizeof(TCB_t) == 7 * sizeof(uint32_t) && 7 * INVERSE_OF_7 == 1);
+  uint32_t inverse = INVERSE_OF_7;
+  __asm("" : "+l"(inverse));  // keeps the compiler from unrolling the MULS into a dozen shifts
+  const uint32_t words = (reinterpret_cast<uintptr_t>(RunPt) - reinterpret_cast<uintptr_t>(tcbs)) / 4;
+  if (stacks[words * inverse][0] != static_cast<int32_t>(os::STACK_GUARD)) stackOverflowStop(RunPt);
+}
+
 // PendSV, interrupts enabled. With no runnable thread the processor idles
 // here, below every interrupt, until a tick wakes a sleeper or a handler adds
 // a thread; the kernel has no idle thread of its own.
 void chooseNextThread(void) {
+  checkStackGuard();
   while (Scheduler() == 0) {
     __asm volatile("" ::: "memory");  // re-read the table on every pass
   }
 }
 
-// Any context.
-void ContextSwitch(void) { SCB->ICSR = hw::scb::ICSR_PENDSVSET; }
+// Any context. The barrier keeps the caller's stores (a Sleep count, a ring
+// change) ahead of the request.
+void ContextSwitch(void) {
+  __asm volatile("" ::: "memory");
+  SCB->ICSR = hw::scb::ICSR_PENDSVSET;
+}
+
+// Any context, interrupts disabled: the next thread gets a whole slice; the
+// cycles this one used are kept, and raise the tick once they make a slice.
+void restartSlice(void) {
+  const uint32_t left = SysTick->VAL;
+  SysTick->VAL = 0;
+  const uint32_t load = SysTick->LOAD;
+  unticked += load - left + CYCLES_UNSEEN_AT_RESTART;
+  if (unticked > load) {
+    unticked -= load + 1;
+    SCB->ICSR = hw::scb::ICSR_PENDSTSET;
+  }
+}
 
 // SysTick, priority 2: ends the slice. The PB22 pulse and the last toggle
 // bracket its work on the profiling pin.
@@ -79,17 +124,21 @@ void OS_Launch(uint32_t theTimeSlice) {
   SysTick->CTRL = SYSTICK_ON_CORE_CLOCK_WITH_IRQ;
   SCB->SHP[1] = (SCB->SHP[1] & SHPR3_KEPT) | SHPR3_SYSTICK_2_PENDSV_3;
   SysTick->VAL = 0;
+  unticked = 0;
   StartOS();
 }
 
-// Thread: the next thread starts a whole slice.
+// Thread (or the gate): the next thread starts a whole slice.
 void OS_Suspend(void) {
-  SysTick->VAL = 0;
+  const int32_t sr = StartCritical();
+  restartSlice();
+  EndCritical(sr);
   ContextSwitch();
 }
 
 // Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend.
 void OS_Sleep(uint32_t sleepTime) {
   RunPt->Sleep = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
+  __asm volatile("" ::: "memory");  // the count is stored before the switch is asked for
   OS_Suspend();
 }

@@ -111,6 +111,15 @@ KERNEL_FUNCTION PendSV_Handler
     .ltorg
     .size PendSV_Handler, . - PendSV_Handler
 
+/* ---- stackOverflowStop (PendSV; never returns) ---------------------------
+ * A thread's stack reached the guard word at the bottom of its row. Stops
+ * here with interrupts disabled, before any neighbour's context is resumed;
+ * R0 keeps the offending thread's control block for a debugger. */
+KERNEL_FUNCTION stackOverflowStop
+    cpsid i
+1:  b     1b
+    .size stackOverflowStop, . - stackOverflowStop
+
 /* ---- SVC_Handler (priority 0) --------------------------------------------
  * The service number is the immediate of the SVC instruction before the
  * stacked PC. Arguments come from the caller's stacked R0-R3 and the result

@@ -4,13 +4,16 @@
 // every tick, and the tick handler pulses PB22.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KernelBoard.h"
 
 namespace kernel_test {
 namespace {
 
 enum Scenario : uint32_t {
-  kAlternate = 1, kHalfway = 2, kSleep50 = 3, kSleep1 = 4, kAlone = 5, kAllAsleep = 6, kLastEnds = 7
+  kAlternate = 1, kHalfway = 2, kSleep50 = 3, kSleep1 = 4, kAlone = 5, kAllAsleep = 6, kLastEnds = 7,
+  kSleepBesideWait = 8, kNineAsleep = 9
 };
 
 constexpr uint32_t kSlice = 20000;
@@ -159,6 +162,63 @@ TEST(Slices, WithNoRunnableThreadTheKernelWaitsForTheTickThatWakesOne) {
   EXPECT_EQ(firstOf(0), 20);  // 5 ms
   EXPECT_EQ(firstOf(1), 40);  // 10 ms
   EXPECT_EQ(kb.symbolWord("wokeUp"), 3u);
+}
+
+// The only other thread waits on a semaphore nobody signals: it gives up every
+// slice, so no slice ever runs out, yet the sleeper wakes on time: the cycles
+// of the cut-short slices add up to the ticks that count it down.
+TEST(Slices, SleeperWakesOnTimeWhileTheOtherThreadOnlyWaits) {
+  constexpr uint32_t kSlice2ms = 160000, kTenMs = 800000;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kSleepBesideWait, kSlice2ms);
+  ASSERT_TRUE(kb.runTo("OS_Sleep", kSlice2ms));
+  const uint64_t asleep = kb.board.cycles();
+  uint64_t resumed = 0;
+  kb.runWithBreakpoints({kb.pendSvExit()}, 15 * kTenMs, [&](uint32_t) {
+    const KernelState s = kb.state();
+    if (s.slotOf(s.runPt) != 0) return true;
+    resumed = kb.board.cycles();
+    return false;
+  });
+  ASSERT_NE(resumed, 0u) << "the sleeper never woke";
+  RecordProperty("cyclesAsleep", std::to_string(resumed - asleep));
+  EXPECT_GE(resumed - asleep, kTenMs - kSlice2ms / 100);
+  EXPECT_LE(resumed - asleep, kTenMs + kSlice2ms / 100);
+  kb.board.run_cycles(1000);
+  EXPECT_EQ(kb.symbolWord("wokeUp"), 1u);
+}
+
+// Nine threads sleep and one only yields: every switch resumes the yielder
+// at once (the choice's walk reaches it as its tenth step): the kernel never
+// idles while a thread is runnable.
+TEST(Slices, LoneRunnableThreadBesideNineSleepersGetsEverySlice) {
+  constexpr uint64_t kLongestSwitch = 400;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kNineAsleep, kSlice);
+  ASSERT_TRUE(kb.runTo("OS_Suspend", kSlice));
+  ASSERT_TRUE(kb.runWithBreakpoints({kb.pendSvExit()}, 4 * kSlice, [&](uint32_t) {
+    return kb.symbolWord("yields") < 2;  // by then all nine sleep
+  }));
+  const uint32_t entry = kb.address("PendSV_Handler"), exit = kb.pendSvExit();
+  const uint32_t yieldsBefore = kb.symbolWord("yields");
+  uint32_t switches = 0, resumedOthers = 0;
+  uint64_t enteredAt = 0, longest = 0;
+  kb.runWithBreakpoints({entry, exit}, 20 * kSlice, [&](uint32_t pc) {
+    if (pc == entry) {
+      enteredAt = kb.board.cycles();
+      return true;
+    }
+    switches++;
+    longest = std::max(longest, kb.board.cycles() - enteredAt);
+    const KernelState s = kb.state();
+    resumedOthers += s.slotOf(s.runPt) != 0;
+    return true;
+  });
+  EXPECT_GT(switches, 100u);
+  EXPECT_LE(longest, kLongestSwitch) << "a switch waited for a runnable thread";
+  EXPECT_EQ(resumedOthers, 0u);
+  EXPECT_GT(kb.symbolWord("yields") - yieldsBefore, 100u);
+  for (int slot = 1; slot < 10; slot++) EXPECT_NE(kb.state().tcbs[slot].Sleep, 0u) << slot;
 }
 
 // Ending the last thread halts the system with interrupts disabled.
