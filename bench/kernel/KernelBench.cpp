@@ -109,7 +109,10 @@ void measureSwitches(const std::string& elf) {
   for (uint32_t sleepers : {1u, 4u, 8u})
     measureSwitch(elf, kSleepers, sleepers, "2 threads and " + std::to_string(sleepers) + " asleep");
   BenchBoard b(elf, kSwitch, 2);
-  row("  of which the stack guard check", b.callCost("checkStackGuard"));
+  if (!b.runTo(b.address("stackGuardCheck"))) throw std::runtime_error("no switch");
+  const uint64_t start = b.cycles();
+  if (!b.runTo(b.address("stackGuardChecked"))) throw std::runtime_error("the guard check did not end");
+  row("  of which the stack guard check", b.cycles() - start);
 }
 
 void measureSuspend(const std::string& elf) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/OS.h"
+#include "kernel/OS_Internal.h"
 #include "kernel/osasm_layout.h"
 
 namespace os {
@@ -33,6 +34,10 @@ static_assert(offsetof(SavedContext, r4) == CONTEXT_R4);
 static_assert(offsetof(SavedContext, frame) == CONTEXT_HW_FRAME);
 static_assert(sizeof(SavedContext) == CONTEXT_SIZE);
 static_assert(offsetof(TCB_t, stackPointer) == TCB_STACKPOINTER);
+static_assert(sizeof(TCB_t) == TCB_WORDS * sizeof(uint32_t));
+static_assert(static_cast<uint32_t>(TCB_WORDS * INVERSE_OF_7) == 1);
+static_assert(sizeof(stacks[0]) == 1u << ROW_BYTES_LOG2);
+static_assert(os::STACK_GUARD == STACK_GUARD_WORD);
 
 // The context sits at the top of a thread's row: words 112 to 127.
 inline constexpr uint32_t CONTEXT_WORDS = sizeof(SavedContext) / sizeof(uint32_t);

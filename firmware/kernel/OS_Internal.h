@@ -33,10 +33,6 @@ extern volatile uint32_t ringVersion;
 // control block in R0 for a debugger (osasm.S).
 [[noreturn]] void stackOverflowStop(TCB_t* thread);
 
-// PendSV, before the choice: stops the system through stackOverflowStop if
-// the running thread's guard word has changed.
-void checkStackGuard(void);
-
 // Any context, interrupts disabled: clears SysTick's count so that the next
 // thread starts a whole slice, keeping the cycles this slice used toward the
 // sleepers' next tick (raised here once they make a whole slice).
@@ -56,7 +52,7 @@ inline constexpr uint32_t ENDED = 0xFFFFFFFFu;
 // Word 0 of every thread's row, the last a stack can reach: a thread whose
 // stack reaches it has overflowed (the row below belongs to a neighbour).
 // The value is also what the table's reset writes there.
-inline constexpr uint32_t STACK_GUARD = 0xFFFF0000u;
+inline constexpr uint32_t STACK_GUARD = 0xFFFF0000u;  // checked against osasm_layout.h
 
 inline bool isRunnable(const TCB_t* thread) {
   return thread->Sleep == 0 && thread->BlockPt == nullptr;

@@ -62,25 +62,10 @@ int Scheduler(void) {
   return 0;
 }
 
-// PendSV: the thread being switched out has not run past the bottom of its
-// row, or the system stops before a neighbour's context is resumed. The slot
-// number is the block's offset in words times the inverse of 7 (a block is
-// seven words) modulo 2^32: one multiplication instead of a division. Out of
-// line so that its cost shows on its own.
-[[gnu::noinline]] void checkStackGuard(void) {
-  constexpr uint32_t INVERSE_OF_7 = 0xB6DB6DB7u;
-  static_assert(sizeof(TCB_t) == 7 * sizeof(uint32_t) && 7 * INVERSE_OF_7 == 1);
-  uint32_t inverse = INVERSE_OF_7;
-  __asm("" : "+l"(inverse));  // keeps the compiler from unrolling the MULS into a dozen shifts
-  const uint32_t words = (reinterpret_cast<uintptr_t>(RunPt) - reinterpret_cast<uintptr_t>(tcbs)) / 4;
-  if (stacks[words * inverse][0] != static_cast<int32_t>(os::STACK_GUARD)) stackOverflowStop(RunPt);
-}
-
 // PendSV, interrupts enabled. With no runnable thread the processor idles
 // here, below every interrupt, until a tick wakes a sleeper or a handler adds
 // a thread; the kernel has no idle thread of its own.
 void chooseNextThread(void) {
-  checkStackGuard();
   while (Scheduler() == 0) {
     __asm volatile("" ::: "memory");  // re-read the table on every pass
   }

@@ -73,14 +73,31 @@ KERNEL_FUNCTION StartOS
 
 /* ---- PendSV_Handler (priority 3: runs only over thread code) -------------
  * Chooses the next thread with interrupts enabled (chooseNextThread waits
- * there while none is runnable), then swaps stacks with interrupts disabled.
- * The swap clears a PendSV request that arrived during the choice: this
- * switch serves it. */
+ * there while none is runnable) and checks the outgoing thread's stack guard,
+ * then swaps stacks with interrupts disabled. The swap clears a PendSV
+ * request that arrived during the choice: this switch serves it. */
 KERNEL_FUNCTION PendSV_Handler
     push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
     bl    chooseNextThread
     pop   {r0, r1}
     mov   lr, r1
+    .global stackGuardCheck
+stackGuardCheck:                    /* guard word of RunPt's row, i.e. stacks[slot][0] */
+    ldr   r0, =RunPt
+    ldr   r0, [r0]
+    ldr   r3, =tcbs
+    subs  r3, r0, r3
+    lsrs  r3, r3, #2                /* offset in words */
+    ldr   r2, =INVERSE_OF_7
+    muls  r3, r2, r3                /* slot */
+    lsls  r3, r3, #ROW_BYTES_LOG2
+    ldr   r2, =stacks
+    ldr   r3, [r2, r3]
+    ldr   r2, =STACK_GUARD_WORD
+    cmp   r3, r2
+    bne   guardBroken
+    .global stackGuardChecked
+stackGuardChecked:
     cpsid i
     ldr   r3, =ICSR_ADDRESS
     ldr   r2, =ICSR_PENDSVCLR
@@ -108,6 +125,9 @@ KERNEL_FUNCTION PendSV_Handler
     pop   {r4-r7}
     cpsie i
     bx    lr
+guardBroken:                        /* R0: the thread whose stack overflowed */
+    ldr   r1, =stackOverflowStop
+    bx    r1
     .ltorg
     .size PendSV_Handler, . - PendSV_Handler
 

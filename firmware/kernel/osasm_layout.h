@@ -20,6 +20,15 @@
 #define FRAME_PC 24
 #define FRAME_SIZE 32
 
+/* The stack guard: word 0 of every row holds STACK_GUARD_WORD while the row's
+ * thread stays inside it. A row is 1 << ROW_BYTES_LOG2 bytes; a control block
+ * is seven words, and INVERSE_OF_7 * 7 = 1 modulo 2^32, so a block's offset in
+ * words times INVERSE_OF_7 is its slot number. */
+#define STACK_GUARD_WORD 0xFFFF0000
+#define ROW_BYTES_LOG2 9
+#define TCB_WORDS 7
+#define INVERSE_OF_7 0xB6DB6DB7
+
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6
 
