@@ -4,7 +4,8 @@
 //   preemptive switch     SysTick taken -> the next thread's first instruction,
 //                         with 1, 2, 4 and 10 spinning threads, and with 2
 //                         spinning beside 1, 4 and 8 sleeping ones
-//   stack guard           the check of the outgoing thread's guard word
+//   stack guard           the check of the outgoing thread's guard word (in
+//                         PendSV; the tick's own switch has the same code)
 //   OS_Suspend            call -> the other thread's first instruction, and
 //                         the round trip back to the caller's return
 //   OS_Signal, OS_Wait    uncontended, first instruction -> back at the caller
@@ -98,9 +99,7 @@ void measureSwitch(const std::string& elf, uint32_t scenario, uint32_t parameter
     b.step();
     if (pendSvStart == 0 && b.exception() == kPendSVException) pendSvStart = b.cycles();
   } while (b.exception() != 0);
-  row(("preemptive switch, " + what).c_str(), b.cycles() - taken);
-  row("  of which SysTick entry and handler", pendSvStart - taken);
-  row("  of which PendSV (tail chain, choice, swap)", b.cycles() - pendSvStart);
+  row(("preemptive switch, " + what).c_str(), b.cycles() - taken, pendSvStart ? "through PendSV" : "");
 }
 
 void measureSwitches(const std::string& elf) {
@@ -108,11 +107,11 @@ void measureSwitches(const std::string& elf) {
     measureSwitch(elf, kSwitch, threads, std::to_string(threads) + " thread(s), none asleep");
   for (uint32_t sleepers : {1u, 4u, 8u})
     measureSwitch(elf, kSleepers, sleepers, "2 threads and " + std::to_string(sleepers) + " asleep");
-  BenchBoard b(elf, kSwitch, 2);
+  BenchBoard b(elf, kSuspend, 0);
   if (!b.runTo(b.address("stackGuardCheck"))) throw std::runtime_error("no switch");
   const uint64_t start = b.cycles();
   if (!b.runTo(b.address("stackGuardChecked"))) throw std::runtime_error("the guard check did not end");
-  row("  of which the stack guard check", b.cycles() - start);
+  row("stack guard check (in every switch)", b.cycles() - start);
 }
 
 void measureSuspend(const std::string& elf) {
@@ -150,7 +149,7 @@ void measureAdd(const std::string& elf) {
 // The longest stretch with PRIMASK set, per kernel function that set it.
 void measureDisabledWindows(const std::string& elf) {
   static const char* const kFunctions[] = {
-      "PendSV_Handler", "endRunningThread", "OS_Suspend", "OS_Sleep", "OS_Wait", "OS_bWait",      "OS_Signal",    "OS_AddThread",
+      "PendSV_Handler", "SysTick_Handler", "endRunningThread", "OS_Suspend", "OS_Sleep", "OS_Wait", "OS_bWait",      "OS_Signal",    "OS_AddThread",
       "OS_Fifo_Put",    "OS_Fifo_Get",      "OS_MailBox_Send", "OS_MailBox_Recv", "_ZN2kt5Trace3addEm"};
   BenchBoard b(elf, kMix, 0);
   if (!b.runTo(b.address("_ZN12_GLOBAL__N_111mixProducerEv"))) throw std::runtime_error("mix not started");

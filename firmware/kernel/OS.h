@@ -70,7 +70,8 @@ void OS_Sleep(uint32_t sleepTime);
 // Thread: ends the running thread. Also the return address of every task.
 [[noreturn]] void OS_Kill(void);
 
-// PendSV, interrupts enabled: NextThreadPt <- the first runnable thread after
+// PendSV (the tick handler makes the same choice in assembly), interrupts
+// enabled: NextThreadPt <- the first runnable thread after
 // RunPt in the ring (RunPt itself last). Returns 0 when none is runnable.
 int Scheduler(void);
 
@@ -78,7 +79,7 @@ int Scheduler(void);
 void ContextSwitch(void);
 
 [[noreturn]] void StartOS(void);  // OS_Launch: resumes the first thread, RunPt
-void SysTick_Handler(void);       // priority 2: ends each slice
+void SysTick_Handler(void);       // priority 2: ends each slice, switching itself
 void PendSV_Handler(void);        // priority 3: chooses and switches threads
 
 // ---- Critical sections and semaphores ----------------------------------------

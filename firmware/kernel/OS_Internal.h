@@ -35,7 +35,8 @@ extern volatile uint32_t ringVersion;
 
 // Any context, interrupts disabled: clears SysTick's count so that the next
 // thread starts a whole slice, keeping the cycles this slice used toward the
-// sleepers' next tick (raised here once they make a whole slice).
+// sleepers' count down (owed to them, and counted by the next PendSV, once
+// they make a whole slice).
 void restartSlice(void);
 
 // The gate's services by number (osasm.S); a null entry is an absent service.

@@ -58,8 +58,8 @@ Window measureWindow(const SweepCase& c) {
   EXPECT_TRUE(kb.runTo("sweepWindowStart", kRunBudget));
   const uint64_t first = kb.board.instructions();
   const bool returns = c.performer == kAdd || c.performer == kWait;
-  const uint32_t end = returns ? kb.address("sweepWindowEnd") : kb.pendSvExit();
-  EXPECT_TRUE(kb.runWithBreakpoints({end}, kRunBudget, [](uint32_t) { return false; }));
+  const std::vector<uint32_t> ends = returns ? std::vector<uint32_t>{kb.address("sweepWindowEnd")} : kb.withSwitchExits();
+  EXPECT_TRUE(kb.runWithBreakpoints(ends, kRunBudget, [](uint32_t) { return false; }));
   return {first, kb.board.instructions()};
 }
 
@@ -84,9 +84,8 @@ struct RunRecord {
 // Runs to scenarioFinished, checking the thread resumed at every switch.
 RunRecord runCheckingSwitches(KernelBoard& kb) {
   RunRecord record;
-  const uint32_t exit = kb.pendSvExit(), finished = kb.address("scenarioFinished");
-  const uint32_t tick = kb.address("SysTick_Handler");
-  kb.runWithBreakpoints({exit, finished, tick}, kRunBudget, [&](uint32_t pc) {
+  const uint32_t finished = kb.address("scenarioFinished"), tick = kb.address("SysTick_Handler");
+  kb.runWithBreakpoints(kb.withSwitchExits({finished, tick}), kRunBudget, [&](uint32_t pc) {
     if (pc == tick) {
       record.ticks++;
       return true;

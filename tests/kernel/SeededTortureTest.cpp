@@ -46,10 +46,10 @@ class SeededTorture : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(SeededTorture, InvariantsHoldThroughEveryStep) {
   KernelBoard kb("kernel_seeded_torture");
   kb.startScenario(GetParam(), 0);
-  const uint32_t exit = kb.pendSvExit(), failed = kb.address("tortureFailed");
+  const uint32_t failed = kb.address("tortureFailed");
   uint64_t switches = 0;
   bool stoppedAtFailure = false;
-  const bool ended = kb.runWithBreakpoints({exit, failed}, kSwitchesPerSeed * kCyclesPerSwitchAtMost, [&](uint32_t pc) {
+  const bool ended = kb.runWithBreakpoints(kb.withSwitchExits({failed}), kSwitchesPerSeed * kCyclesPerSwitchAtMost, [&](uint32_t pc) {
     stoppedAtFailure = pc == failed;
     return !stoppedAtFailure && ++switches < kSwitchesPerSeed;
   });

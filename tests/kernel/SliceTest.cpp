@@ -28,7 +28,7 @@ struct Switch {
 // The first `count` switches, each seen as PendSV is about to return.
 std::vector<Switch> recordSwitches(KernelBoard& kb, size_t count, uint64_t budget) {
   std::vector<Switch> switches;
-  kb.runWithBreakpoints({kb.pendSvExit()}, budget, [&](uint32_t) {
+  kb.runWithBreakpoints(kb.withSwitchExits(), budget, [&](uint32_t) {
     const KernelState s = kb.state();
     switches.push_back({kb.board.cycles(), s.slotOf(s.runPt)});
     return switches.size() < count;
@@ -58,22 +58,25 @@ TEST(Slices, GivingUpHalfASliceLeavesTheNextThreadAWholeOne) {
   ASSERT_EQ(switches.size(), 2u);
   EXPECT_EQ(switches[0].slot, 1);
   EXPECT_EQ(switches[1].slot, 0);
-  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+  // The slice runs from OS_Suspend's clear of the count; the two switches
+  // that bound it here (PendSV's, then the tick's own) differ in length.
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice - kSwitchAllowance);
   EXPECT_LE(switches[1].cycle - switches[0].cycle, kSlice + kSwitchAllowance);
 }
 
-// A tick that lands while PendSV chooses asks for a switch that the one in
-// progress already makes: the chosen thread still gets its whole slice.
+// A tick that lands while PendSV chooses (after T1 gave up its slice) asks
+// for a switch that the one in progress already makes: the chosen thread
+// still gets its whole slice.
 TEST(Slices, TickDuringTheChoiceDoesNotCostTheChosenThreadItsSlice) {
   KernelBoard kb("kernel_timing");
-  kb.startScenario(kAlternate, kSlice);
+  kb.startScenario(kHalfway, kSlice);
   ASSERT_TRUE(kb.runTo("chooseNextThread", 2 * kSlice));
   kb.board.machine().pend_exception(kSysTick);
   const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
   ASSERT_EQ(switches.size(), 2u);
   EXPECT_EQ(switches[0].slot, 1);
   EXPECT_EQ(switches[1].slot, 0);
-  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice - kSwitchAllowance);
 }
 
 // With a 160000-cycle slice (2 ms at 80 MHz) OS_Sleep(50) sleeps 25 ticks:
@@ -82,11 +85,11 @@ TEST(Slices, SleepOf50MsLastsTwentyFiveTicks) {
   constexpr uint32_t kSlice2ms = 160000;
   KernelBoard kb("kernel_timing");
   kb.startScenario(kSleep50, kSlice2ms);
-  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  const uint32_t tick = kb.address("SysTick_Handler");
   uint32_t ticks = 0, sleepAtFirstSwitch = 0;
   int resumedAfterTicks = -1;
   bool firstSwitch = true;
-  kb.runWithBreakpoints({tick, exit}, 30 * kSlice2ms, [&](uint32_t pc) {
+  kb.runWithBreakpoints(kb.withSwitchExits({tick}), 30 * kSlice2ms, [&](uint32_t pc) {
     if (pc == tick) {
       ticks++;
       return true;
@@ -121,7 +124,7 @@ TEST(Slices, LoneThreadIsSwitchedOutAndBackInOnEveryTick) {
   kb.startScenario(kAlone, kSlice);
   uint32_t lastCount = 0;
   int switches = 0;
-  kb.runWithBreakpoints({kb.pendSvExit()}, 6 * kSlice, [&](uint32_t) {
+  kb.runWithBreakpoints(kb.withSwitchExits(), 6 * kSlice, [&](uint32_t) {
     const KernelState s = kb.state();
     EXPECT_EQ(s.slotOf(s.runPt), 0);
     const uint32_t count = kb.symbolWord("aloneCount");
@@ -138,10 +141,10 @@ TEST(Slices, LoneThreadIsSwitchedOutAndBackInOnEveryTick) {
 TEST(Slices, WithNoRunnableThreadTheKernelWaitsForTheTickThatWakesOne) {
   KernelBoard kb("kernel_timing");
   kb.startScenario(kAllAsleep, kSlice);  // 5 ms = 20 slices, 10 ms = 40 slices
-  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  const uint32_t tick = kb.address("SysTick_Handler");
   uint32_t ticks = 0;
   std::vector<std::pair<int, uint32_t>> resumed;  // slot, ticks so far
-  kb.runWithBreakpoints({tick, exit}, 45 * kSlice, [&](uint32_t pc) {
+  kb.runWithBreakpoints(kb.withSwitchExits({tick}), 45 * kSlice, [&](uint32_t pc) {
     if (pc == tick) {
       ticks++;
       return true;
@@ -174,7 +177,7 @@ TEST(Slices, SleeperWakesOnTimeWhileTheOtherThreadOnlyWaits) {
   ASSERT_TRUE(kb.runTo("OS_Sleep", kSlice2ms));
   const uint64_t asleep = kb.board.cycles();
   uint64_t resumed = 0;
-  kb.runWithBreakpoints({kb.pendSvExit()}, 15 * kTenMs, [&](uint32_t) {
+  kb.runWithBreakpoints(kb.withSwitchExits(), 15 * kTenMs, [&](uint32_t) {
     const KernelState s = kb.state();
     if (s.slotOf(s.runPt) != 0) return true;
     resumed = kb.board.cycles();
@@ -192,19 +195,19 @@ TEST(Slices, SleeperWakesOnTimeWhileTheOtherThreadOnlyWaits) {
 // at once (the choice's walk reaches it as its tenth step): the kernel never
 // idles while a thread is runnable.
 TEST(Slices, LoneRunnableThreadBesideNineSleepersGetsEverySlice) {
-  constexpr uint64_t kLongestSwitch = 400;
+  constexpr uint64_t kLongestSwitch = 1000;  // far below the idle wait of a whole slice
   KernelBoard kb("kernel_timing");
   kb.startScenario(kNineAsleep, kSlice);
   ASSERT_TRUE(kb.runTo("OS_Suspend", kSlice));
-  ASSERT_TRUE(kb.runWithBreakpoints({kb.pendSvExit()}, 4 * kSlice, [&](uint32_t) {
+  ASSERT_TRUE(kb.runWithBreakpoints(kb.withSwitchExits(), 4 * kSlice, [&](uint32_t) {
     return kb.symbolWord("yields") < 2;  // by then all nine sleep
   }));
-  const uint32_t entry = kb.address("PendSV_Handler"), exit = kb.pendSvExit();
+  const uint32_t pendSv = kb.address("PendSV_Handler"), tick = kb.address("SysTick_Handler");
   const uint32_t yieldsBefore = kb.symbolWord("yields");
   uint32_t switches = 0, resumedOthers = 0;
   uint64_t enteredAt = 0, longest = 0;
-  kb.runWithBreakpoints({entry, exit}, 20 * kSlice, [&](uint32_t pc) {
-    if (pc == entry) {
+  kb.runWithBreakpoints(kb.withSwitchExits({pendSv, tick}), 20 * kSlice, [&](uint32_t pc) {
+    if (pc == pendSv || pc == tick) {
       enteredAt = kb.board.cycles();
       return true;
     }
