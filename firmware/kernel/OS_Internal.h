@@ -33,11 +33,6 @@ extern volatile uint32_t ringVersion;
 // control block in R0 for a debugger (osasm.S).
 [[noreturn]] void stackOverflowStop(TCB_t* thread);
 
-// Any context, interrupts disabled: clears SysTick's count so that the next
-// thread starts a whole slice, keeping the cycles this slice used toward the
-// sleepers' count down (owed to them, and counted by the next PendSV, once
-// they make a whole slice).
-void restartSlice(void);
 
 // The gate's services by number (osasm.S); a null entry is an absent service.
 extern void (*const SVCJumpTable[])(void);

@@ -42,6 +42,20 @@ uint32_t unticked;
 // (locked), lowered only by PendSV, which threads never interrupt.
 volatile uint32_t ticksOwed;
 
+// Any context, interrupts disabled: the next thread gets a whole slice; the
+// cycles this one used are kept, and owe the sleepers a tick once they make a
+// slice.
+void restartSlice() {
+  const uint32_t left = SysTick->VAL;
+  SysTick->VAL = 0;
+  const uint32_t load = SysTick->LOAD;
+  unticked += load - left + CYCLES_UNSEEN_AT_RESTART;
+  if (unticked > load) {
+    unticked -= load + 1;
+    ticksOwed = ticksOwed + 1;
+  }
+}
+
 // PendSV: one step down for every sleeping thread, each under its own short
 // lock, since the tick may strike in between and counts them down too.
 void countDownSleepers() {
@@ -53,6 +67,14 @@ void countDownSleepers() {
     OSEnableInterrupts();
     thread = thread->Next;
   } while (thread != first);
+}
+
+// PendSV: the ticks owed to the sleepers. Out of line: the usual switch owes none.
+[[gnu::noinline]] void payOwedTicks() {
+  while (ticksOwed != 0) {
+    ticksOwed = ticksOwed - 1;
+    countDownSleepers();
+  }
 }
 
 }  // namespace
@@ -75,10 +97,7 @@ int Scheduler(void) {
 // here, below every interrupt, until a tick wakes a sleeper or a handler adds
 // a thread; the kernel has no idle thread of its own.
 void chooseNextThread(void) {
-  while (ticksOwed != 0) {
-    ticksOwed = ticksOwed - 1;
-    countDownSleepers();
-  }
+  if (ticksOwed != 0) payOwedTicks();
   while (Scheduler() == 0) {
     __asm volatile("" ::: "memory");  // re-read the table on every pass
   }
@@ -89,20 +108,6 @@ void chooseNextThread(void) {
 void ContextSwitch(void) {
   __asm volatile("" ::: "memory");
   SCB->ICSR = hw::scb::ICSR_PENDSVSET;
-}
-
-// Any context, interrupts disabled: the next thread gets a whole slice; the
-// cycles this one used are kept, and owe the sleepers a tick once they make a
-// slice.
-void restartSlice(void) {
-  const uint32_t left = SysTick->VAL;
-  SysTick->VAL = 0;
-  const uint32_t load = SysTick->LOAD;
-  unticked += load - left + CYCLES_UNSEEN_AT_RESTART;
-  if (unticked > load) {
-    unticked -= load + 1;
-    ticksOwed = ticksOwed + 1;
-  }
 }
 
 // Start-up, interrupts disabled.
