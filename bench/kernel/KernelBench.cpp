@@ -150,7 +150,7 @@ void measureAdd(const std::string& elf) {
 void measureDisabledWindows(const std::string& elf) {
   static const char* const kFunctions[] = {
       "PendSV_Handler", "SysTick_Handler", "endRunningThread", "OS_Suspend", "OS_Sleep", "OS_Wait", "OS_bWait",      "OS_Signal",    "OS_AddThread",
-      "OS_Fifo_Put",    "OS_Fifo_Get",      "OS_MailBox_Send", "OS_MailBox_Recv", "_ZN2kt5Trace3addEm", "_ZN12_GLOBAL__N_117countDownSleepersEv"};
+      "OS_Fifo_Put",    "OS_Fifo_Get",      "OS_MailBox_Send", "OS_MailBox_Recv", "_ZN2kt5Trace3addEm", "_ZN12_GLOBAL__N_112payOwedTicksEv"};
   BenchBoard b(elf, kMix, 0);
   if (!b.runTo(b.address("_ZN12_GLOBAL__N_111mixProducerEv"))) throw std::runtime_error("mix not started");
   const auto owner = [&](uint32_t pc) -> std::string {
