@@ -33,7 +33,6 @@ extern volatile uint32_t ringVersion;
 // control block in R0 for a debugger (osasm.S).
 [[noreturn]] void stackOverflowStop(TCB_t* thread);
 
-
 // The gate's services by number (osasm.S); a null entry is an absent service.
 extern void (*const SVCJumpTable[])(void);
 void EndSVC(void);  // the gate's common exit (a label inside SVC_Handler)

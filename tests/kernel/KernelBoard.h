@@ -70,7 +70,6 @@ class KernelBoard {
   // `others` and the two places a switch ends, about to resume RunPt:
   // PendSV's exit and the tick's own switch (tickSwitchExit).
   std::vector<uint32_t> withSwitchExits(std::vector<uint32_t> others = {});
-  bool isSwitchExit(uint32_t pc) { return pc == pendSvExit() || pc == address("tickSwitchExit"); }
   // True if the PC lies inside the function `symbol`.
   bool pcInside(const std::string& symbol);
 
