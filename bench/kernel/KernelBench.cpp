@@ -1,7 +1,11 @@
 // The kernel's costs in exact core cycles, measured on the virtual board with
 // the workloads of tests/target/kernel/driven/BenchProgram.cpp:
 //
-//   preemptive switch     SysTick taken -> the next thread's first instruction
+//   preemptive switch     SysTick taken -> the next thread's first instruction,
+//                         with 1, 2, 4 and 10 spinning threads, and with 2
+//                         spinning beside 1, 4 and 8 sleeping ones
+//   stack guard           the check of the outgoing thread's guard word (in
+//                         PendSV; the tick's own switch has the same code)
 //   OS_Suspend            call -> the other thread's first instruction, and
 //                         the round trip back to the caller's return
 //   OS_Signal, OS_Wait    uncontended, first instruction -> back at the caller
@@ -21,7 +25,9 @@
 
 namespace {
 
-enum Scenario : uint32_t { kSwitch = 1, kSuspend = 2, kSemaphore = 3, kAdd = 4, kMix = 5 };
+enum Scenario : uint32_t { kSwitch = 1, kSuspend = 2, kSemaphore = 3, kAdd = 4, kMix = 5, kSleepers = 6 };
+
+constexpr uint64_t kSwitchSlice = 20000;  // BenchProgram's slice in SWITCH and SLEEPERS
 
 constexpr uint64_t kBudget = 5'000'000;
 
@@ -49,6 +55,7 @@ class BenchBoard {
     return stop.reason == vb::Stop::Breakpoint;
   }
   void step() { board_.machine().step(); }
+  void runFor(uint64_t cycles) { board_.run_cycles(cycles); }
 
   // Cycles from `function`'s first instruction until it returns to its caller.
   uint64_t callCost(const std::string& function) {
@@ -75,11 +82,13 @@ void row(const char* what, uint64_t cycles, const char* note = "") {
   std::printf("%-44s %8llu  %s\n", what, static_cast<unsigned long long>(cycles), note);
 }
 
-// From the cycle SysTick is taken to the first instruction of the other thread.
-void measureSwitch(const std::string& elf) {
-  BenchBoard b(elf, kSwitch, 0);
+// From the cycle SysTick is taken to the first instruction of the next
+// thread, a few slices after the launch (every sleeper asleep by then).
+void measureSwitch(const std::string& elf, uint32_t scenario, uint32_t parameter, const std::string& what) {
+  BenchBoard b(elf, scenario, parameter);
   const uint32_t spin = b.address("_ZN6driven11spinForeverEv");
   if (!b.runTo(spin)) throw std::runtime_error("no thread started");
+  b.runFor(4 * kSwitchSlice);
   uint64_t taken;
   do {
     taken = b.cycles();
@@ -90,9 +99,19 @@ void measureSwitch(const std::string& elf) {
     b.step();
     if (pendSvStart == 0 && b.exception() == kPendSVException) pendSvStart = b.cycles();
   } while (b.exception() != 0);
-  row("preemptive switch (SysTick taken -> thread)", b.cycles() - taken, "goal <= 100");
-  row("  of which SysTick entry and handler", pendSvStart - taken);
-  row("  of which PendSV (tail chain, choice, swap)", b.cycles() - pendSvStart);
+  row(("preemptive switch, " + what).c_str(), b.cycles() - taken, pendSvStart ? "through PendSV" : "");
+}
+
+void measureSwitches(const std::string& elf) {
+  for (uint32_t threads : {1u, 2u, 4u, 10u})
+    measureSwitch(elf, kSwitch, threads, std::to_string(threads) + " thread(s), none asleep");
+  for (uint32_t sleepers : {1u, 4u, 8u})
+    measureSwitch(elf, kSleepers, sleepers, "2 threads and " + std::to_string(sleepers) + " asleep");
+  BenchBoard b(elf, kSuspend, 0);
+  if (!b.runTo(b.address("stackGuardCheck"))) throw std::runtime_error("no switch");
+  const uint64_t start = b.cycles();
+  if (!b.runTo(b.address("stackGuardChecked"))) throw std::runtime_error("the guard check did not end");
+  row("stack guard check (in every switch)", b.cycles() - start);
 }
 
 void measureSuspend(const std::string& elf) {
@@ -130,8 +149,8 @@ void measureAdd(const std::string& elf) {
 // The longest stretch with PRIMASK set, per kernel function that set it.
 void measureDisabledWindows(const std::string& elf) {
   static const char* const kFunctions[] = {
-      "PendSV_Handler", "endRunningThread", "OS_Wait", "OS_bWait",      "OS_Signal",    "OS_AddThread",
-      "OS_Fifo_Put",    "OS_Fifo_Get",      "OS_MailBox_Send", "OS_MailBox_Recv", "_ZN2kt5Trace3addEm"};
+      "PendSV_Handler", "SysTick_Handler", "endRunningThread", "OS_Suspend", "OS_Sleep", "OS_Wait", "OS_bWait",      "OS_Signal",    "OS_AddThread",
+      "OS_Fifo_Put",    "OS_Fifo_Get",      "OS_MailBox_Send", "OS_MailBox_Recv", "_ZN2kt5Trace3addEm", "_ZN12_GLOBAL__N_112payOwedTicksEv"};
   BenchBoard b(elf, kMix, 0);
   if (!b.runTo(b.address("_ZN12_GLOBAL__N_111mixProducerEv"))) throw std::runtime_error("mix not started");
   const auto owner = [&](uint32_t pc) -> std::string {
@@ -181,8 +200,9 @@ void measureDisabledWindows(const std::string& elf) {
 int main(int argc, char** argv) {
   const std::string elf = argc > 1 ? argv[1] : KERNEL_BENCH_ELF;
   std::printf("%-44s %8s\n", "kernel operation", "cycles");
+  std::printf("(core cycles at zero flash wait states)\n");
   try {
-    measureSwitch(elf);
+    measureSwitches(elf);
     measureSuspend(elf);
     measureSemaphore(elf);
     measureAdd(elf);

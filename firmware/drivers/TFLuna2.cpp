@@ -141,6 +141,7 @@ void TFLuna2_Init(void (*function)(uint32_t)) {
   UART2->IBRD = divisor->ibrd;
   UART2->FBRD = divisor->fbrd;
   resetSoftwareState(function);
+  __asm volatile("" ::: "memory");  // the handler's state is stored before its interrupt is enabled
   startUart2();
 }
 

@@ -32,7 +32,17 @@ volatile bool reconfiguring = false;
 // The result of the latest completed ADC0_In.
 volatile uint32_t lastSample = 0;
 
-bool usesInternalReference(uint32_t reference) { return reference == hw::adc::VRSEL_INTERNAL; }
+// VRSEL 3 behaves as the internal reference: it needs VREF as 2 does.
+bool usesInternalReference(uint32_t reference) {
+  return reference == hw::adc::VRSEL_INTERNAL || reference == hw::adc::VRSEL_INTERNAL_TOO;
+}
+
+// The four values of MEMCTL's VRSEL field (bits 9:8); anything else would
+// spill into STIME and the bits above, or into CHANSEL.
+bool isReference(uint32_t reference) {
+  return reference == hw::adc::VRSEL_VDDA || reference == hw::adc::VRSEL_EXTERNAL ||
+         reference == hw::adc::VRSEL_INTERNAL || reference == hw::adc::VRSEL_INTERNAL_TOO;
+}
 
 void resetAndPowerUp(bool withVref) {
   ADC0->ULLMEM.GPRCM.RSTCTL = hw::gprcm::RESET_AND_CLEAR_STICKY;
@@ -66,7 +76,9 @@ void startVref() {
 }  // namespace
 
 void ADC0_Init(uint32_t channel, uint32_t reference) {
-  if (channel > HIGHEST_CHANNEL) return;  // would spill into VRSEL: refused, ADC0 left as it was
+  // Refused, ADC0 left as it was: a channel above 31 would spill into VRSEL,
+  // a reference other than the four into the fields beside it.
+  if (channel > HIGHEST_CHANNEL || !isReference(reference)) return;
   const bool withVref = usesInternalReference(reference);
   reconfiguring = true;
   resetAndPowerUp(withVref);

@@ -8,7 +8,9 @@
 extern "C" {
 
 // Thread or start-up: resets and configures ADC0 for `channel` (0 to 31)
-// against `reference` (0 or 0x200). May be called again at any time, also
+// against `reference` (0 VDDA, 0x100 external, 0x200 or 0x300 internal VREF);
+// any other channel or reference is refused and ADC0 keeps its set-up. May be
+// called again at any time, also
 // while an interrupt samples with ADC0_In. Meant for one calling thread.
 void ADC0_Init(uint32_t channel, uint32_t reference);
 

@@ -70,7 +70,8 @@ void OS_Sleep(uint32_t sleepTime);
 // Thread: ends the running thread. Also the return address of every task.
 [[noreturn]] void OS_Kill(void);
 
-// PendSV, interrupts enabled: NextThreadPt <- the first runnable thread after
+// PendSV (the tick handler makes the same choice in assembly), interrupts
+// enabled: NextThreadPt <- the first runnable thread after
 // RunPt in the ring (RunPt itself last). Returns 0 when none is runnable.
 int Scheduler(void);
 
@@ -78,7 +79,7 @@ int Scheduler(void);
 void ContextSwitch(void);
 
 [[noreturn]] void StartOS(void);  // OS_Launch: resumes the first thread, RunPt
-void SysTick_Handler(void);       // priority 2: ends each slice
+void SysTick_Handler(void);       // priority 2: ends each slice, switching itself
 void PendSV_Handler(void);        // priority 3: chooses and switches threads
 
 // ---- Critical sections and semaphores ----------------------------------------
@@ -98,10 +99,10 @@ void OS_bSignal(Sema4Type* semaPt);  // any context: Value <- 1
 
 inline constexpr uint32_t FIFOSTORAGE = 256;  // words of Fifo; FifoSize of them used
 
-extern uint32_t Fifo[FIFOSTORAGE];
+extern volatile uint32_t Fifo[FIFOSTORAGE];  // volatile: the producer may be a handler
 extern uint32_t FifoSize;
-extern uint32_t* volatile PutPt;
-extern uint32_t* volatile GetPt;
+extern volatile uint32_t* volatile PutPt;
+extern volatile uint32_t* volatile GetPt;
 extern Sema4Type FifoAvailable;
 
 void OS_Fifo_Init(uint32_t size);  // start-up: 4 to 256 words, anything else 256

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "kernel/OS.h"
+#include "kernel/OS_Internal.h"
+#include "mspm0g3507.h"
 #include "kernel/osasm_layout.h"
 
 namespace os {
@@ -33,6 +35,19 @@ static_assert(offsetof(SavedContext, r4) == CONTEXT_R4);
 static_assert(offsetof(SavedContext, frame) == CONTEXT_HW_FRAME);
 static_assert(sizeof(SavedContext) == CONTEXT_SIZE);
 static_assert(offsetof(TCB_t, stackPointer) == TCB_STACKPOINTER);
+static_assert(sizeof(TCB_t) == TCB_WORDS * sizeof(uint32_t));
+static_assert(static_cast<uint32_t>(TCB_WORDS * INVERSE_OF_7) == 1);
+static_assert(sizeof(stacks[0]) == 1u << ROW_BYTES_LOG2);
+static_assert(os::STACK_GUARD == STACK_GUARD_WORD);
+static_assert(offsetof(TCB_t, Id) == TCB_ID);
+static_assert(offsetof(TCB_t, Next) == TCB_NEXT);
+static_assert(offsetof(TCB_t, BlockPt) == TCB_BLOCKPT);
+static_assert(offsetof(TCB_t, Sleep) == TCB_SLEEP);
+static_assert(MAXTHREADS == MAX_THREADS);
+static_assert(hw::SYSTICK_BASE + offsetof(hw::SysTickRegs, VAL) == SYSTICK_VAL_ADDRESS);
+static_assert(hw::GPIOB_BASE + offsetof(hw::GpioRegs, DOUTTGL31_0) == GPIOB_DOUTTGL_ADDRESS);
+static_assert(hw::scb::ICSR_PENDSVSET == ICSR_PENDSVSET_BIT);
+static_assert(static_cast<uint32_t>(0xFFFFFFF9u + EXC_RETURN_THREAD_MSP_PLUS_7) == 0);
 
 // The context sits at the top of a thread's row: words 112 to 127.
 inline constexpr uint32_t CONTEXT_WORDS = sizeof(SavedContext) / sizeof(uint32_t);

@@ -1,12 +1,14 @@
 // The kernel FIFO: words from one producer (normally an interrupt handler) to
 // one consumer thread. Lock-free: each pointer has a single writer, the word
-// is stored before PutPt moves, and FifoAvailable counts the stored words.
+// is stored before PutPt moves and read before GetPt moves (the storage and
+// both pointers are volatile, so the compiler keeps that order), and
+// FifoAvailable counts the stored words.
 #include "kernel/OS.h"
 
-uint32_t Fifo[FIFOSTORAGE];
+volatile uint32_t Fifo[FIFOSTORAGE];
 uint32_t FifoSize;
-uint32_t* volatile PutPt;
-uint32_t* volatile GetPt;
+volatile uint32_t* volatile PutPt;
+volatile uint32_t* volatile GetPt;
 Sema4Type FifoAvailable;
 
 namespace {
@@ -14,8 +16,8 @@ namespace {
 constexpr uint32_t FIFO_MIN_SIZE = 4;
 
 // The word after `slot`, wrapping from Fifo[FifoSize] back to Fifo[0].
-uint32_t* advance(uint32_t* slot) {
-  uint32_t* const next = slot + 1;
+volatile uint32_t* advance(volatile uint32_t* slot) {
+  volatile uint32_t* const next = slot + 1;
   return next == &Fifo[FifoSize] ? &Fifo[0] : next;
 }
 
@@ -31,7 +33,7 @@ void OS_Fifo_Init(uint32_t size) {
 
 // The producer, any context; never waits. One slot always stays free.
 int OS_Fifo_Put(uint32_t data) {
-  uint32_t* const candidate = advance(PutPt);
+  volatile uint32_t* const candidate = advance(PutPt);
   if (candidate == GetPt) return 0;
   *PutPt = data;
   PutPt = candidate;
@@ -42,7 +44,7 @@ int OS_Fifo_Put(uint32_t data) {
 // The consumer thread; waits while the FIFO is empty.
 uint32_t OS_Fifo_Get(void) {
   OS_Wait(&FifoAvailable);
-  uint32_t* const slot = GetPt;
+  volatile uint32_t* const slot = GetPt;
   const uint32_t data = *slot;
   GetPt = advance(slot);
   return data;

@@ -6,31 +6,42 @@
 // successor (os::ringMember) and OS_AddThread does not hand out its slot.
 #include "kernel/OS.h"
 #include "kernel/OS_Internal.h"
-#include "mspm0g3507.h"
 
 TCB_t* previousPt;
 TCB_t* nextPt;
 
-// Thread or the gate's SVCall, interrupts enabled. The walk to the running
-// thread's predecessor runs unlocked (meanwhile handlers can only insert
-// threads) and is re-checked under the lock.
-void endRunningThread(void) {
-  TCB_t* predecessor;
-  for (;;) {
-    predecessor = os::predecessorOf(RunPt);
-    OSDisableInterrupts();
-    if (predecessor->Next == RunPt) break;
-    OSEnableInterrupts();
-  }
+namespace {
+
+// Locked: frees the running thread's slot and takes it out of the ring,
+// `predecessor` being the block before it. Stops the system if it was the
+// last thread.
+void unlinkRunning(TCB_t* predecessor) {
   RunPt->Sleep = os::ENDED;
-  if (--NumThread == 0) stopSystem();  // the last thread: the system halts
+  if (--NumThread == 0) stopSystem();
   RunPt->Id = 0;
   previousPt = predecessor;
   nextPt = RunPt->Next;
   previousPt->Next = nextPt;
-  SysTick->VAL = 0;
-  ContextSwitch();
-  OSEnableInterrupts();
+  os::ringChanged();
+}
+
+}  // namespace
+
+// Thread or the gate's SVCall, interrupts enabled. The walk to the running
+// thread's predecessor runs unlocked, and is kept only if the ring did not
+// change meanwhile: a handler may have added a thread, or a tick may have
+// let another thread end, the predecessor itself included.
+void endRunningThread(void) {
+  for (;;) {
+    const uint32_t version = os::ringVersionBeforeWalk();
+    TCB_t* const predecessor = os::predecessorOf(RunPt);
+    OSDisableInterrupts();
+    const bool unchanged = predecessor != nullptr && ringVersion == version;
+    if (unchanged) unlinkRunning(predecessor);
+    OSEnableInterrupts();
+    if (unchanged) break;
+  }
+  OS_Suspend();
 }
 
 // Thread: the pended switch leaves this thread for good.

@@ -1,11 +1,20 @@
-// Round-robin scheduling: the choice of the next thread, the SysTick slice,
-// OS_Launch, OS_Suspend and OS_Sleep. The stack swap itself is PendSV_Handler
-// in osasm.S.
+// Round-robin scheduling: the choice of the next thread, OS_Launch, OS_Suspend,
+// OS_Sleep and the credit of cut-short slices. The tick handler and the stack
+// swaps are in osasm.S.
 //
-// The choice is made inside PendSV, just before the swap, and nowhere else:
-// a thread chosen there is runnable and in the ring, and stays so until the
-// swap (handlers may wake threads or add them, never put one to sleep or end
-// it). The tick handler and OS_Suspend only request the switch.
+// The choice is made just before a swap, and nowhere else: by the tick
+// handler, which switches itself when it interrupted a thread, and by PendSV
+// for OS_Suspend (and for a tick that found PendSV at work or no runnable
+// thread). A thread chosen there is runnable and in the ring, and stays so
+// until the swap (handlers may wake threads or add them, never put one to
+// sleep or end it).
+//
+// Sleep is counted in ticks, but a thread that gives up its slice restarts the
+// count of the next one, so that thread gets a whole slice: while every
+// thread only yields or waits, no slice would ever run out. restartSlice
+// therefore keeps the cycles each cut-short slice used, and once they add up
+// to a whole slice it owes the sleepers a tick, which the next PendSV counts
+// down (a real tick, pulsed on PB22, stays the mark of a slice that ran out).
 #include "kernel/OS.h"
 #include "kernel/OS_Internal.h"
 #include "mspm0g3507.h"
@@ -16,21 +25,56 @@ namespace {
 constexpr uint32_t SLICE_MIN = 7200;      // 90 us at 80 MHz
 constexpr uint32_t SLICE_MAX = 0xFFFFF;   // about 13.1 ms at 80 MHz
 constexpr uint32_t CYCLES_PER_MS = 80000;  // the 80 MHz bus the sleep unit assumes
-constexpr uint32_t PB22 = 1u << 22;        // profiling pin of the tick handler
 constexpr uint32_t SYSTICK_ON_CORE_CLOCK_WITH_IRQ =
     hw::systick::CTRL_ENABLE | hw::systick::CTRL_TICKINT | hw::systick::CTRL_CLKSOURCE_CORE;
 // SHPR3: SysTick (bits 31:24) at level 2, PendSV (bits 23:16) at level 3.
 constexpr uint32_t SHPR3_KEPT = 0x0000FFFFu;
 constexpr uint32_t SHPR3_SYSTICK_2_PENDSV_3 = 0x80C00000u;
 
-// SysTick: one step down for every sleeping thread in the ring.
+// Cycles of a restarted slice that the count read in restartSlice misses: the
+// store that clears it, and the reload that follows.
+constexpr uint32_t CYCLES_UNSEEN_AT_RESTART = 3;
+
+// Cycles of cut-short slices not yet counted as a tick; below one slice.
+uint32_t unticked;
+
+// Whole slices of cut-short ones, not yet counted down. Raised by threads
+// (locked), lowered only by PendSV, which threads never interrupt.
+volatile uint32_t ticksOwed;
+
+// Any context, interrupts disabled: the next thread gets a whole slice; the
+// cycles this one used are kept, and owe the sleepers a tick once they make a
+// slice.
+void restartSlice() {
+  const uint32_t left = SysTick->VAL;
+  SysTick->VAL = 0;
+  const uint32_t load = SysTick->LOAD;
+  unticked += load - left + CYCLES_UNSEEN_AT_RESTART;
+  if (unticked > load) {
+    unticked -= load + 1;
+    ticksOwed = ticksOwed + 1;
+  }
+}
+
+// PendSV: one step down for every sleeping thread, each under its own short
+// lock, since the tick may strike in between and counts them down too.
 void countDownSleepers() {
   TCB_t* const first = os::ringMember();
   TCB_t* thread = first;
   do {
+    OSDisableInterrupts();
     if (thread->Sleep != 0) thread->Sleep--;
+    OSEnableInterrupts();
     thread = thread->Next;
   } while (thread != first);
+}
+
+// PendSV: the ticks owed to the sleepers. Out of line: the usual switch owes none.
+[[gnu::noinline]] void payOwedTicks() {
+  while (ticksOwed != 0) {
+    ticksOwed = ticksOwed - 1;
+    countDownSleepers();
+  }
 }
 
 }  // namespace
@@ -53,23 +97,17 @@ int Scheduler(void) {
 // here, below every interrupt, until a tick wakes a sleeper or a handler adds
 // a thread; the kernel has no idle thread of its own.
 void chooseNextThread(void) {
+  if (ticksOwed != 0) payOwedTicks();
   while (Scheduler() == 0) {
     __asm volatile("" ::: "memory");  // re-read the table on every pass
   }
 }
 
-// Any context.
-void ContextSwitch(void) { SCB->ICSR = hw::scb::ICSR_PENDSVSET; }
-
-// SysTick, priority 2: ends the slice. The PB22 pulse and the last toggle
-// bracket its work on the profiling pin.
-void SysTick_Handler(void) {
-  GPIOB->DOUTTGL31_0 = PB22;
-  GPIOB->DOUTTGL31_0 = PB22;
-  countDownSleepers();
-  SysTick->VAL = 0;
-  ContextSwitch();
-  GPIOB->DOUTTGL31_0 = PB22;
+// Any context. The barrier keeps the caller's stores (a Sleep count, a ring
+// change) ahead of the request.
+void ContextSwitch(void) {
+  __asm volatile("" ::: "memory");
+  SCB->ICSR = hw::scb::ICSR_PENDSVSET;
 }
 
 // Start-up, interrupts disabled.
@@ -79,17 +117,22 @@ void OS_Launch(uint32_t theTimeSlice) {
   SysTick->CTRL = SYSTICK_ON_CORE_CLOCK_WITH_IRQ;
   SCB->SHP[1] = (SCB->SHP[1] & SHPR3_KEPT) | SHPR3_SYSTICK_2_PENDSV_3;
   SysTick->VAL = 0;
+  unticked = 0;
+  ticksOwed = 0;
   StartOS();
 }
 
-// Thread: the next thread starts a whole slice.
+// Thread (or the gate): the next thread starts a whole slice.
 void OS_Suspend(void) {
-  SysTick->VAL = 0;
+  const int32_t sr = StartCritical();
+  restartSlice();
+  EndCritical(sr);
   ContextSwitch();
 }
 
 // Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend.
 void OS_Sleep(uint32_t sleepTime) {
   RunPt->Sleep = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
+  __asm volatile("" ::: "memory");  // the count is stored before the switch is asked for
   OS_Suspend();
 }

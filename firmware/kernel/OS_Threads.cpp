@@ -5,7 +5,9 @@
 // slot under one critical section, fills the block and its stack image
 // unlocked (a claimed slot outside the ring is seen by nobody else), and links
 // it into the ring under a second one. Searches run unlocked and their result
-// is re-checked under the lock, since a handler may add a thread meanwhile.
+// is re-checked under the lock: a handler may add a thread meanwhile, and a
+// thread switched out in the middle of its walk may find on its return that
+// others have ended or been added.
 #include "kernel/OS.h"
 #include "kernel/OS_Context.h"
 #include "kernel/OS_Internal.h"
@@ -18,6 +20,7 @@ TCB_t* RunPt;
 TCB_t* NextThreadPt;
 uint32_t NumThread;
 uint32_t ThreadId;
+volatile uint32_t ringVersion;
 
 static_assert(sizeof(stacks[0]) % 8 == 0, "every row must start 8-byte aligned");
 
@@ -59,6 +62,7 @@ void prepareThread(uint32_t slot, void (*task)(void), uint32_t priority) {
   thread.Priority = static_cast<int32_t>(priority);
   thread.BlockPt = nullptr;
   thread.Sleep = 0;
+  stacks[slot][0] = static_cast<int32_t>(os::STACK_GUARD);
   int32_t* const top = &stacks[slot][os::CONTEXT_FIRST_WORD];
   // Register fill: each byte repeats the register's number.
   *reinterpret_cast<os::SavedContext*>(top) = {
@@ -71,26 +75,31 @@ void prepareThread(uint32_t slot, void (*task)(void), uint32_t priority) {
   thread.stackPointer = top;
 }
 
-// Locked: links `thread` just before `successor` if the unlocked walk's
-// result still holds. The first thread becomes RunPt and its own successor.
-bool tryLink(TCB_t* thread, TCB_t* predecessor, TCB_t* successor) {
+// Locked: links `thread` just before `successor` if the ring is still as the
+// unlocked walk saw it (`version`). The first thread becomes RunPt and its own
+// successor.
+bool tryLink(TCB_t* thread, TCB_t* predecessor, TCB_t* successor, uint32_t version) {
   if (NumThread == 0) {
     RunPt = thread;
     thread->Next = thread;
-  } else if (predecessor != nullptr && successor == os::ringMember() && predecessor->Next == successor) {
+  } else if (predecessor != nullptr && ringVersion == version) {
     thread->Next = successor;
     predecessor->Next = thread;
   } else {
     return false;
   }
   NumThread++;
+  os::ringChanged();
   return true;
 }
 
 // Thread or handler: puts `thread` into the ring just before the running
-// thread, the last to run counting from it. The walk runs unlocked.
+// thread, the last to run counting from it. The walk runs unlocked; a change
+// of the ring meanwhile (by a handler, or by another thread while this one
+// was switched out) makes it walk again.
 void linkBeforeRunning(TCB_t* thread) {
   for (;;) {
+    const uint32_t version = os::ringVersionBeforeWalk();
     TCB_t* successor = nullptr;
     TCB_t* predecessor = nullptr;
     if (NumThread != 0) {
@@ -98,7 +107,7 @@ void linkBeforeRunning(TCB_t* thread) {
       predecessor = os::predecessorOf(successor);
     }
     const int32_t sr = StartCritical();
-    const bool linked = tryLink(thread, predecessor, successor);
+    const bool linked = tryLink(thread, predecessor, successor, version);
     EndCritical(sr);
     if (linked) return;
   }
@@ -126,6 +135,6 @@ void resetThreadTable(void) {
   ThreadId = 0;
   for (uint32_t n = 0; n < MAXTHREADS; n++) {
     tcbs[n].Id = 0;
-    for (uint32_t j = 0; j < STACKSIZE; j++) stacks[n][j] = static_cast<int32_t>(0xFFFF0000u + j);
+    for (uint32_t j = 0; j < STACKSIZE; j++) stacks[n][j] = static_cast<int32_t>(os::STACK_GUARD + j);
   }
 }

@@ -73,14 +73,31 @@ KERNEL_FUNCTION StartOS
 
 /* ---- PendSV_Handler (priority 3: runs only over thread code) -------------
  * Chooses the next thread with interrupts enabled (chooseNextThread waits
- * there while none is runnable), then swaps stacks with interrupts disabled.
- * The swap clears a PendSV request that arrived during the choice: this
- * switch serves it. */
+ * there while none is runnable) and checks the outgoing thread's stack guard,
+ * then swaps stacks with interrupts disabled. The swap clears a PendSV
+ * request that arrived during the choice: this switch serves it. */
 KERNEL_FUNCTION PendSV_Handler
     push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
     bl    chooseNextThread
     pop   {r0, r1}
     mov   lr, r1
+    .global stackGuardCheck
+stackGuardCheck:                    /* guard word of RunPt's row, i.e. stacks[slot][0] */
+    ldr   r0, =RunPt
+    ldr   r0, [r0]
+    ldr   r3, =tcbs
+    subs  r3, r0, r3
+    lsrs  r3, r3, #2                /* offset in words */
+    ldr   r2, =INVERSE_OF_7
+    muls  r3, r2, r3                /* slot */
+    lsls  r3, r3, #ROW_BYTES_LOG2
+    ldr   r2, =stacks
+    ldr   r3, [r2, r3]
+    ldr   r2, =STACK_GUARD_WORD
+    cmp   r3, r2
+    bne   guardBroken
+    .global stackGuardChecked
+stackGuardChecked:
     cpsid i
     ldr   r3, =ICSR_ADDRESS
     ldr   r2, =ICSR_PENDSVCLR
@@ -108,8 +125,123 @@ KERNEL_FUNCTION PendSV_Handler
     pop   {r4-r7}
     cpsie i
     bx    lr
+guardBroken:                        /* R0: the thread whose stack overflowed */
+    ldr   r1, =stackOverflowStop
+    bx    r1
     .ltorg
     .size PendSV_Handler, . - PendSV_Handler
+
+/* ---- stackOverflowStop (PendSV; never returns) ---------------------------
+ * A thread's stack reached the guard word at the bottom of its row. Stops
+ * here with interrupts disabled, before any neighbour's context is resumed;
+ * R0 keeps the offending thread's control block for a debugger. */
+KERNEL_FUNCTION stackOverflowStop
+    cpsid i
+1:  b     1b
+    .size stackOverflowStop, . - stackOverflowStop
+
+/* ---- SysTick_Handler (priority 2) ----------------------------------------
+ * Ends the slice: pulses PB22, restarts the count, counts down every thread
+ * of the ring whose Sleep is not 0, and, when it interrupted a thread, checks that
+ * thread's stack guard, chooses the next thread as Scheduler does and swaps
+ * stacks itself, with interrupts disabled for the swap: the usual tick costs
+ * no PendSV. It leaves the switch to PendSV when it interrupted PendSV (the
+ * switch in progress serves the tick) or when no thread is runnable (PendSV
+ * waits for one). A final toggle of PB22 marks the end. The choice runs with
+ * interrupts enabled: handlers above it may add threads and signal, never
+ * end a thread or put one to sleep, so the thread chosen stays runnable. */
+KERNEL_FUNCTION SysTick_Handler
+    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
+    ldr   r1, =PB22_BIT
+    str   r1, [r0]
+    str   r1, [r0]                  /* the pulse */
+    ldr   r2, =SYSTICK_VAL_ADDRESS
+    movs  r3, #0
+    str   r3, [r2]                  /* SysTick->VAL = 0 */
+    ldr   r3, =RunPt                /* count the sleepers down: the ring once */
+    ldr   r2, [r3]
+    ldr   r3, [r2, #TCB_ID]
+    cmp   r3, #0
+    bne   4f
+    ldr   r2, [r2, #TCB_NEXT]       /* RunPt has ended: its old successor is in the ring */
+4:  movs  r3, r2
+5:  ldr   r1, [r3, #TCB_SLEEP]
+    cmp   r1, #0
+    beq   6f
+    subs  r1, #1
+    str   r1, [r3, #TCB_SLEEP]
+6:  ldr   r3, [r3, #TCB_NEXT]
+    cmp   r3, r2
+    bne   5b
+    mov   r2, lr
+    adds  r2, #EXC_RETURN_THREAD_MSP_PLUS_7
+    bne   tickLeavesSwitchToPendSV  /* it interrupted PendSV */
+    ldr   r3, =RunPt                /* stack guard of the thread switched out */
+    ldr   r0, [r3]
+    ldr   r1, =tcbs
+    subs  r1, r0, r1
+    lsrs  r1, r1, #2
+    ldr   r2, =INVERSE_OF_7
+    muls  r1, r2, r1
+    lsls  r1, r1, #ROW_BYTES_LOG2
+    ldr   r2, =stacks
+    ldr   r1, [r2, r1]
+    ldr   r2, =STACK_GUARD_WORD
+    cmp   r1, r2
+    bne   tickGuardBroken
+    movs  r2, r0                    /* the choice: from RunPt->Next, RunPt last */
+    movs  r0, #MAX_THREADS
+2:  ldr   r2, [r2, #TCB_NEXT]
+    ldr   r1, [r2, #TCB_SLEEP]
+    ldr   r3, [r2, #TCB_BLOCKPT]
+    orrs  r1, r3
+    beq   3f
+    subs  r0, #1
+    bne   2b
+    b     tickLeavesSwitchToPendSV  /* none is runnable */
+3:  cpsid i
+    ldr   r0, =ICSR_ADDRESS
+    ldr   r1, =ICSR_PENDSVCLR
+    str   r1, [r0]                  /* a switch asked for meanwhile is this one */
+    push  {r4-r7}
+    mov   r4, r8
+    mov   r5, r9
+    mov   r6, r10
+    mov   r7, r11
+    push  {r4-r7}
+    ldr   r3, =RunPt
+    ldr   r0, [r3]
+    mov   r1, sp
+    str   r1, [r0, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
+    str   r2, [r3]                      /* RunPt = the thread chosen */
+    ldr   r1, [r2, #TCB_STACKPOINTER]
+    mov   sp, r1                        /* SP = RunPt->stackPointer */
+    pop   {r4-r7}
+    mov   r8, r4
+    mov   r9, r5
+    mov   r10, r6
+    mov   r11, r7
+    pop   {r4-r7}
+    cpsie i
+    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
+    ldr   r1, =PB22_BIT
+    str   r1, [r0]
+    .global tickSwitchExit
+tickSwitchExit:                     /* returns into the thread chosen */
+    bx    lr
+tickLeavesSwitchToPendSV:
+    ldr   r0, =ICSR_ADDRESS
+    ldr   r1, =ICSR_PENDSVSET_BIT
+    str   r1, [r0]
+    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
+    ldr   r1, =PB22_BIT
+    str   r1, [r0]
+    bx    lr
+tickGuardBroken:                    /* R0: the thread whose stack overflowed */
+    ldr   r1, =stackOverflowStop
+    bx    r1
+    .ltorg
+    .size SysTick_Handler, . - SysTick_Handler
 
 /* ---- SVC_Handler (priority 0) --------------------------------------------
  * The service number is the immediate of the SVC instruction before the

@@ -6,6 +6,11 @@
 
 /* Byte offsets of the TCB_t fields that assembly touches. */
 #define TCB_STACKPOINTER 0
+#define TCB_ID 4
+#define TCB_NEXT 8
+#define TCB_BLOCKPT 16
+#define TCB_SLEEP 20
+#define MAX_THREADS 10
 
 /* The saved context: R8-R11 (lowest), R4-R7, then the hardware frame
  * R0-R3, R12, LR, PC, xPSR. Byte offsets from its lowest word. */
@@ -20,11 +25,29 @@
 #define FRAME_PC 24
 #define FRAME_SIZE 32
 
+/* The stack guard: word 0 of every row holds STACK_GUARD_WORD while the row's
+ * thread stays inside it. A row is 1 << ROW_BYTES_LOG2 bytes; a control block
+ * is seven words, and INVERSE_OF_7 * 7 = 1 modulo 2^32, so a block's offset in
+ * words times INVERSE_OF_7 is its slot number. */
+#define STACK_GUARD_WORD 0xFFFF0000
+#define ROW_BYTES_LOG2 9
+#define TCB_WORDS 7
+#define INVERSE_OF_7 0xB6DB6DB7
+
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6
 
-/* ICSR at 0xE000ED04: bit 27 un-pends PendSV. */
+/* ICSR at 0xE000ED04: bit 28 pends PendSV, bit 27 un-pends it. */
 #define ICSR_ADDRESS 0xE000ED04
+#define ICSR_PENDSVSET_BIT (1 << 28)
 #define ICSR_PENDSVCLR (1 << 27)
+
+/* The tick handler's registers: SysTick's VAL, GPIOB's DOUTTGL31_0 and its
+ * profiling pin PB22, and the EXC_RETURN of an exception taken from Thread
+ * mode on the main stack (plus 7 it is 0). */
+#define SYSTICK_VAL_ADDRESS 0xE000E018
+#define GPIOB_DOUTTGL_ADDRESS 0x400A32B0
+#define PB22_BIT (1 << 22)
+#define EXC_RETURN_THREAD_MSP_PLUS_7 7
 
 #endif

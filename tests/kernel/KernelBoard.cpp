@@ -148,6 +148,12 @@ uint32_t KernelBoard::pendSvExit() {
   return 0;
 }
 
+std::vector<uint32_t> KernelBoard::withSwitchExits(std::vector<uint32_t> others) {
+  others.push_back(pendSvExit());
+  others.push_back(address("tickSwitchExit"));
+  return others;
+}
+
 bool KernelBoard::pcInside(const std::string& symbol) {
   const std::optional<vb::ElfSymbol> function = board.symbol(symbol);
   const uint32_t pc = board.machine().reg(vb::PC);

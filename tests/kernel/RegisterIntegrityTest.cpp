@@ -19,9 +19,9 @@ struct Outcome {
 Outcome runTorture(KernelBoard& kb, uint32_t rounds, uint32_t slice, uint64_t budget) {
   kb.startScenario(rounds, slice);
   Outcome outcome{false, 0};
-  const uint32_t finished = kb.address("scenarioFinished"), exit = kb.pendSvExit();
-  kb.runWithBreakpoints({finished, exit}, budget, [&](uint32_t pc) {
-    if (pc == exit) {
+  const uint32_t finished = kb.address("scenarioFinished");
+  kb.runWithBreakpoints(kb.withSwitchExits({finished}), budget, [&](uint32_t pc) {
+    if (pc != finished) {
       outcome.switches++;
       return true;
     }

@@ -4,13 +4,16 @@
 // every tick, and the tick handler pulses PB22.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KernelBoard.h"
 
 namespace kernel_test {
 namespace {
 
 enum Scenario : uint32_t {
-  kAlternate = 1, kHalfway = 2, kSleep50 = 3, kSleep1 = 4, kAlone = 5, kAllAsleep = 6, kLastEnds = 7
+  kAlternate = 1, kHalfway = 2, kSleep50 = 3, kSleep1 = 4, kAlone = 5, kAllAsleep = 6, kLastEnds = 7,
+  kSleepBesideWait = 8, kNineAsleep = 9
 };
 
 constexpr uint32_t kSlice = 20000;
@@ -25,7 +28,7 @@ struct Switch {
 // The first `count` switches, each seen as PendSV is about to return.
 std::vector<Switch> recordSwitches(KernelBoard& kb, size_t count, uint64_t budget) {
   std::vector<Switch> switches;
-  kb.runWithBreakpoints({kb.pendSvExit()}, budget, [&](uint32_t) {
+  kb.runWithBreakpoints(kb.withSwitchExits(), budget, [&](uint32_t) {
     const KernelState s = kb.state();
     switches.push_back({kb.board.cycles(), s.slotOf(s.runPt)});
     return switches.size() < count;
@@ -55,22 +58,25 @@ TEST(Slices, GivingUpHalfASliceLeavesTheNextThreadAWholeOne) {
   ASSERT_EQ(switches.size(), 2u);
   EXPECT_EQ(switches[0].slot, 1);
   EXPECT_EQ(switches[1].slot, 0);
-  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+  // The slice runs from OS_Suspend's clear of the count; the two switches
+  // that bound it here (PendSV's, then the tick's own) differ in length.
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice - kSwitchAllowance);
   EXPECT_LE(switches[1].cycle - switches[0].cycle, kSlice + kSwitchAllowance);
 }
 
-// A tick that lands while PendSV chooses asks for a switch that the one in
-// progress already makes: the chosen thread still gets its whole slice.
+// A tick that lands while PendSV chooses (after T1 gave up its slice) asks
+// for a switch that the one in progress already makes: the chosen thread
+// still gets its whole slice.
 TEST(Slices, TickDuringTheChoiceDoesNotCostTheChosenThreadItsSlice) {
   KernelBoard kb("kernel_timing");
-  kb.startScenario(kAlternate, kSlice);
+  kb.startScenario(kHalfway, kSlice);
   ASSERT_TRUE(kb.runTo("chooseNextThread", 2 * kSlice));
   kb.board.machine().pend_exception(kSysTick);
   const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
   ASSERT_EQ(switches.size(), 2u);
   EXPECT_EQ(switches[0].slot, 1);
   EXPECT_EQ(switches[1].slot, 0);
-  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice);
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice - kSwitchAllowance);
 }
 
 // With a 160000-cycle slice (2 ms at 80 MHz) OS_Sleep(50) sleeps 25 ticks:
@@ -79,11 +85,11 @@ TEST(Slices, SleepOf50MsLastsTwentyFiveTicks) {
   constexpr uint32_t kSlice2ms = 160000;
   KernelBoard kb("kernel_timing");
   kb.startScenario(kSleep50, kSlice2ms);
-  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  const uint32_t tick = kb.address("SysTick_Handler");
   uint32_t ticks = 0, sleepAtFirstSwitch = 0;
   int resumedAfterTicks = -1;
   bool firstSwitch = true;
-  kb.runWithBreakpoints({tick, exit}, 30 * kSlice2ms, [&](uint32_t pc) {
+  kb.runWithBreakpoints(kb.withSwitchExits({tick}), 30 * kSlice2ms, [&](uint32_t pc) {
     if (pc == tick) {
       ticks++;
       return true;
@@ -118,7 +124,7 @@ TEST(Slices, LoneThreadIsSwitchedOutAndBackInOnEveryTick) {
   kb.startScenario(kAlone, kSlice);
   uint32_t lastCount = 0;
   int switches = 0;
-  kb.runWithBreakpoints({kb.pendSvExit()}, 6 * kSlice, [&](uint32_t) {
+  kb.runWithBreakpoints(kb.withSwitchExits(), 6 * kSlice, [&](uint32_t) {
     const KernelState s = kb.state();
     EXPECT_EQ(s.slotOf(s.runPt), 0);
     const uint32_t count = kb.symbolWord("aloneCount");
@@ -135,10 +141,10 @@ TEST(Slices, LoneThreadIsSwitchedOutAndBackInOnEveryTick) {
 TEST(Slices, WithNoRunnableThreadTheKernelWaitsForTheTickThatWakesOne) {
   KernelBoard kb("kernel_timing");
   kb.startScenario(kAllAsleep, kSlice);  // 5 ms = 20 slices, 10 ms = 40 slices
-  const uint32_t tick = kb.address("SysTick_Handler"), exit = kb.pendSvExit();
+  const uint32_t tick = kb.address("SysTick_Handler");
   uint32_t ticks = 0;
   std::vector<std::pair<int, uint32_t>> resumed;  // slot, ticks so far
-  kb.runWithBreakpoints({tick, exit}, 45 * kSlice, [&](uint32_t pc) {
+  kb.runWithBreakpoints(kb.withSwitchExits({tick}), 45 * kSlice, [&](uint32_t pc) {
     if (pc == tick) {
       ticks++;
       return true;
@@ -159,6 +165,63 @@ TEST(Slices, WithNoRunnableThreadTheKernelWaitsForTheTickThatWakesOne) {
   EXPECT_EQ(firstOf(0), 20);  // 5 ms
   EXPECT_EQ(firstOf(1), 40);  // 10 ms
   EXPECT_EQ(kb.symbolWord("wokeUp"), 3u);
+}
+
+// The only other thread waits on a semaphore nobody signals: it gives up every
+// slice, so no slice ever runs out, yet the sleeper wakes on time: the cycles
+// of the cut-short slices add up to the ticks that count it down.
+TEST(Slices, SleeperWakesOnTimeWhileTheOtherThreadOnlyWaits) {
+  constexpr uint32_t kSlice2ms = 160000, kTenMs = 800000;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kSleepBesideWait, kSlice2ms);
+  ASSERT_TRUE(kb.runTo("OS_Sleep", kSlice2ms));
+  const uint64_t asleep = kb.board.cycles();
+  uint64_t resumed = 0;
+  kb.runWithBreakpoints(kb.withSwitchExits(), 15 * kTenMs, [&](uint32_t) {
+    const KernelState s = kb.state();
+    if (s.slotOf(s.runPt) != 0) return true;
+    resumed = kb.board.cycles();
+    return false;
+  });
+  ASSERT_NE(resumed, 0u) << "the sleeper never woke";
+  RecordProperty("cyclesAsleep", std::to_string(resumed - asleep));
+  EXPECT_GE(resumed - asleep, kTenMs - kSlice2ms / 100);
+  EXPECT_LE(resumed - asleep, kTenMs + kSlice2ms / 100);
+  kb.board.run_cycles(1000);
+  EXPECT_EQ(kb.symbolWord("wokeUp"), 1u);
+}
+
+// Nine threads sleep and one only yields: every switch resumes the yielder
+// at once (the choice's walk reaches it as its tenth step): the kernel never
+// idles while a thread is runnable.
+TEST(Slices, LoneRunnableThreadBesideNineSleepersGetsEverySlice) {
+  constexpr uint64_t kLongestSwitch = 1000;  // far below the idle wait of a whole slice
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kNineAsleep, kSlice);
+  ASSERT_TRUE(kb.runTo("OS_Suspend", kSlice));
+  ASSERT_TRUE(kb.runWithBreakpoints(kb.withSwitchExits(), 4 * kSlice, [&](uint32_t) {
+    return kb.symbolWord("yields") < 2;  // by then all nine sleep
+  }));
+  const uint32_t pendSv = kb.address("PendSV_Handler"), tick = kb.address("SysTick_Handler");
+  const uint32_t yieldsBefore = kb.symbolWord("yields");
+  uint32_t switches = 0, resumedOthers = 0;
+  uint64_t enteredAt = 0, longest = 0;
+  kb.runWithBreakpoints(kb.withSwitchExits({pendSv, tick}), 20 * kSlice, [&](uint32_t pc) {
+    if (pc == pendSv || pc == tick) {
+      enteredAt = kb.board.cycles();
+      return true;
+    }
+    switches++;
+    longest = std::max(longest, kb.board.cycles() - enteredAt);
+    const KernelState s = kb.state();
+    resumedOthers += s.slotOf(s.runPt) != 0;
+    return true;
+  });
+  EXPECT_GT(switches, 100u);
+  EXPECT_LE(longest, kLongestSwitch) << "a switch waited for a runnable thread";
+  EXPECT_EQ(resumedOthers, 0u);
+  EXPECT_GT(kb.symbolWord("yields") - yieldsBefore, 100u);
+  for (int slot = 1; slot < 10; slot++) EXPECT_NE(kb.state().tcbs[slot].Sleep, 0u) << slot;
 }
 
 // Ending the last thread halts the system with interrupts disabled.

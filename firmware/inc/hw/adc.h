@@ -55,7 +55,9 @@ inline constexpr uint32_t CTL0_ENC = 1u << 0;
 inline constexpr uint32_t CTL1_SC = 1u << 8;
 inline constexpr uint32_t STATUS_BUSY = 1u << 0;
 inline constexpr uint32_t VRSEL_VDDA = 0x000u;      // MEMCTL reference field values
+inline constexpr uint32_t VRSEL_EXTERNAL = 0x100u;
 inline constexpr uint32_t VRSEL_INTERNAL = 0x200u;
+inline constexpr uint32_t VRSEL_INTERNAL_TOO = 0x300u;  // behaves as VRSEL_INTERNAL
 }  // namespace adc
 
 }  // namespace hw

@@ -99,6 +99,23 @@ BOARD_TEST(channel_above_31_leaves_the_adc_as_it_was) {
   }
 }
 
+// A reference other than VRSEL's four values would spill into the fields
+// beside it (or carry into CHANSEL); it is refused like a wrong channel.
+BOARD_TEST(reference_other_than_the_four_leaves_the_adc_as_it_was) {
+  boot();
+  ADC0_Init(INFRARED_CHANNEL, VDDA_REFERENCE);
+  const uint32_t refused[] = {0x400, 0x1000, INTERNAL_REFERENCE + 1, 0x80, 0xFFFFFFFFu};
+  for (uint32_t reference : refused) {
+    ADC0_Init(GROUNDED_CHANNEL, reference);
+    CHECK_EQ(ADC0->ULLMEM.MEMCTL[0], INFRARED_CHANNEL);
+    CHECK_EQ(ADC0_In(), INFRARED_AT_VDDA);
+  }
+  ADC0_Init(GROUNDED_CHANNEL, 0x300);  // behaves as the internal reference
+  CHECK_EQ(ADC0->ULLMEM.MEMCTL[0], 0x300 + GROUNDED_CHANNEL);
+  CHECK(VREF->CTL1 & hw::vref::CTL1_READY);
+  ADC0_Init(INFRARED_CHANNEL, VDDA_REFERENCE);
+}
+
 // The sampling interrupt strikes at every cycle of a re-initialisation from
 // VDDA to the internal reference. Whatever it gets is a whole sample of the
 // old or the new set-up, never a read of a converter in reset, unpowered, or

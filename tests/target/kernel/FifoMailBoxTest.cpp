@@ -27,7 +27,7 @@ void sizeTable() {
 void fullFifoDropsTheWordAndRecoversAfterAGet() {
   OS_Fifo_Init(64);
   CHECK_EQ(fillUntilFull(), 63u);
-  uint32_t* const putBefore = PutPt;
+  volatile uint32_t* const putBefore = PutPt;
   CHECK_EQ(OS_Fifo_Put(0xDEAD), 0);
   CHECK_EQ(PutPt, putBefore);
   CHECK_EQ(OS_Fifo_Get(), 1000u);

@@ -2,24 +2,32 @@
 // core cycles from the host. `scenarioParameter` is the scenario's number of
 // threads where it has one.
 //
-//   1 SWITCH     T1 and T2 spin; the tick switches them (slice 20000)
+//   1 SWITCH     `scenarioParameter` threads (2 if 0) spin; the tick switches
+//                them (slice 20000)
 //   2 SUSPEND    T1 and T2 give up their slices to each other
 //   3 SEMAPHORE  T1 signals and waits on a semaphore that is never empty
 //   4 ADD        T1 fills the ring to `scenarioParameter` threads, then adds
 //                one more between sweepWindowStart and sweepWindowEnd
 //   5 MIX        every kernel operation, under ticks and the test interrupt:
 //                the run in which the longest interrupts-disabled stretch is found
+//   6 SLEEPERS   T1 and T2 spin beside `scenarioParameter` threads that sleep
 #include "Driven.h"
 #include "KernelTest.h"
 
 namespace {
 
-enum Scenario : uint32_t { SWITCH = 1, SUSPEND = 2, SEMAPHORE = 3, ADD = 4, MIX = 5 };
+enum Scenario : uint32_t { SWITCH = 1, SUSPEND = 2, SEMAPHORE = 3, ADD = 4, MIX = 5, SLEEPERS = 6 };
 
 constexpr uint32_t SWITCH_SLICE = 20000, MIX_SLICE = 7200;
 
 Sema4Type unit;
 volatile uint32_t mixRounds;
+
+void sleepForever() { OS_Sleep(50000); }
+
+void addSpinners(uint32_t threads) {
+  for (uint32_t n = 0; n < threads; n++) OS_AddThread(driven::spinForever, 128, 0);
+}
 
 void suspendForever() {
   for (;;) OS_Suspend();
@@ -90,8 +98,11 @@ int main() {
   kt::powerProfilingPort();
   switch (scenario) {
     case SWITCH:
-      OS_AddThread(driven::spinForever, 128, 0);
-      OS_AddThread(driven::spinForever, 128, 0);
+      addSpinners(scenarioParameter != 0 ? scenarioParameter : 2);
+      OS_Launch(SWITCH_SLICE);
+    case SLEEPERS:
+      addSpinners(2);
+      for (uint32_t n = 0; n < scenarioParameter; n++) OS_AddThread(sleepForever, 128, 0);
       OS_Launch(SWITCH_SLICE);
     case SUSPEND:
       OS_AddThread(suspendForever, 128, 0);
