@@ -197,21 +197,73 @@ uint32_t packColors(int16_t textColor, int16_t bgColor) {
   return static_cast<uint16_t>(textColor) | static_cast<uint32_t>(static_cast<uint16_t>(bgColor)) << 16;
 }
 
-// A 6 x 8 cell at (x, y), y + 7 on the screen, cut at the right edge; a
-// window per pixel drawn. Its few arguments and locals keep the frame small:
-// the message lines of every thread run through here.
-void drawSmallCell(uint8_t x, uint8_t y, const uint8_t* glyph, uint32_t colors) {
-  const uint16_t textColor = static_cast<uint16_t>(colors), bgColor = static_cast<uint16_t>(colors >> 16);
-  for (uint8_t i = 0; i < CELL_WIDTH; i++) {
-    uint8_t line = i == CELL_WIDTH - 1 ? 0 : glyph[i];
-    for (uint8_t j = 0; j < CELL_HEIGHT; j++, line >>= 1) {
-      if (!(line & 1) && textColor == bgColor) continue;
-      const uint8_t row = static_cast<uint8_t>(y + j), column = static_cast<uint8_t>(x + i);
-      if (column >= _width) break;
-      setAddrWindow(column, row, column, row);
-      pushColor((line & 1) ? textColor : bgColor);
+// The colours of the cells being drawn, set by the drawing call (which owns
+// the LCD) rather than passed down: one value less in every frame below.
+uint32_t CellColors;
+
+// One pixel of a glyph at column (xy & 0xFF), row (xy >> 8 & 0xFF), on the
+// screen: the text colour where bit 0 of `line` is set, else the background,
+// unless the text is transparent. A window of its own.
+__attribute__((noinline)) void plotGlyphPixel(uint32_t xy, uint32_t line) {
+  const uint16_t textColor = static_cast<uint16_t>(CellColors), bgColor = static_cast<uint16_t>(CellColors >> 16);
+  if (!(line & 1) && textColor == bgColor) return;
+  const uint16_t color = (line & 1) ? textColor : bgColor;
+  const char x = static_cast<char>(xy + ColStart), y = static_cast<char>((xy >> 8) + RowStart);
+  TFT_OutCommand(CASET);
+  TFT_OutData(0);
+  TFT_OutData(x);
+  TFT_OutData(0);
+  TFT_OutData(x);
+  TFT_OutCommand(RASET);
+  TFT_OutData(0);
+  TFT_OutData(y);
+  TFT_OutData(0);
+  TFT_OutData(y);
+  TFT_OutCommand(RAMWR);
+  pushColor(color);
+}
+
+// Bit fields of the one word that drawCells keeps its place in, so that
+// only three values live across its calls: the pixel column (bits 0-7), the
+// pixel row (8-15), the column within the cell (16-23) and the cells still
+// allowed (24-31).
+constexpr uint32_t PIXEL_ROW = 1u << 8, CELL_COLUMN = 1u << 16, CELL = 1u << 24;
+constexpr uint32_t CELL_COLUMN_MASK = 0xFFu * CELL_COLUMN;
+
+uint32_t placeCells(uint32_t left, uint32_t top, uint32_t cells) { return left | top * PIXEL_ROW | cells * CELL; }
+
+// The characters at `pt` (any codes, NUL included) in the cells allowed by
+// `place`, in CellColors, a window per pixel; a cell that runs past the right
+// edge is cut there (it must be the last allowed).
+void drawCells(uint32_t place, const char* pt) {
+  for (; place >= CELL; pt++, place -= CELL) {
+    for (place &= ~CELL_COLUMN_MASK; (place & CELL_COLUMN_MASK) < CELL_WIDTH * CELL_COLUMN && (place & 0xFF) < _width;
+         place += CELL_COLUMN + 1 - CELL_HEIGHT * PIXEL_ROW) {
+      const uint32_t column = (place & CELL_COLUMN_MASK) / CELL_COLUMN;
+      // The column's bits, low bit first, over a marker bit that ends the
+      // column; the last column is blank.
+      uint32_t line = (column < CELL_WIDTH - 1 ? glyphOf(*pt)[column] : 0u) | 1u << CELL_HEIGHT;
+      for (; line != 1; line >>= 1, place += PIXEL_ROW) plotGlyphPixel(place, line);
     }
   }
+}
+
+// Text cells from column `x` of text row `y` on (y at most 15): columns 0 to
+// 20 hold whole cells (the last ends at pixel 125); a string that starts at
+// column 21 shows two pixel columns of its first character, one that starts
+// further right nothing. Returns the cells drawn.
+__attribute__((noinline)) uint32_t cellsOfText(uint32_t x, const char* pt) {
+  uint32_t cells = 0;
+  for (const uint32_t allowed = x <= 20 ? 21 - x : x == 21 ? 1 : 0; cells < allowed && pt[cells]; cells++) {
+  }
+  return cells;
+}
+
+uint32_t drawTextCells(uint32_t x, uint32_t y, const char* pt, uint32_t colors) {
+  const uint32_t cells = cellsOfText(x, pt);
+  CellColors = colors;
+  drawCells(placeCells(CELL_WIDTH * (cells ? x : 0), 10 * y, cells), pt);
+  return cells;
 }
 
 // Any cell: each glyph pixel a size x size square, clipped at the edges.
@@ -257,27 +309,16 @@ void ST7735_DrawCharS(int16_t x, int16_t y, char c, int16_t textColor, int16_t b
   if (x >= _width || y >= _height || x + CELL_WIDTH * size - 1 < 0 || y + CELL_HEIGHT * size - 1 < 0) return;
   const uint32_t colors = packColors(textColor, bgColor);
   if (size == 1 && x >= 0 && y >= 0 && y + CELL_HEIGHT <= _height) {
-    drawSmallCell(static_cast<uint8_t>(x), static_cast<uint8_t>(y), glyphOf(c), colors);
+    CellColors = colors;
+    drawCells(placeCells(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 1), &c);
   } else {
     drawScaledCell(x, y, glyphOf(c), colors, size);
   }
 }
 
-// Columns 0 to 20 hold whole cells (the last ends at pixel 125), rows 0 to 15
-// too (the last ends at 157); a string that starts at column 21 shows two
-// pixel columns of its first character.
 uint32_t ST7735_DrawString(uint16_t x, uint16_t y, char* pt, int16_t textColor) {
   if (y > 15) return 0;
-  uint32_t count = 0;
-  for (; *pt; pt++) {
-    const uint32_t left = CELL_WIDTH * uint32_t{x};
-    if (left < _width) {
-      drawSmallCell(static_cast<uint8_t>(left), static_cast<uint8_t>(10 * y), glyphOf(*pt), packColors(textColor, 0));
-      count++;
-    }
-    if (++x > 20) break;
-  }
-  return count;
+  return drawTextCells(x, y, pt, packColors(textColor, 0));
 }
 
 void ST7735_SetCursor(uint32_t newX, uint32_t newY) {
@@ -304,7 +345,7 @@ void ST7735_OutUDec2(uint32_t n, uint32_t l) {
   fillmessage(n);
   while (Messageindex <= 4) Message[Messageindex++] = ' ';
   Message[Messageindex] = 0;
-  ST7735_DrawString(14, static_cast<uint16_t>(l), Message, MESSAGE_COLOR);
+  drawTextCells(14, l, Message, MESSAGE_COLOR);
 }
 
 void ST7735_Message(uint32_t d, uint32_t l, char* pt, int32_t value) {
@@ -314,7 +355,7 @@ void ST7735_Message(uint32_t d, uint32_t l, char* pt, int32_t value) {
     ST7735_Dropped = ST7735_Dropped + 1;
     return;
   }
-  ST7735_DrawString(0, static_cast<uint16_t>(sl), pt, MESSAGE_COLOR);
+  drawTextCells(0, sl, pt, MESSAGE_COLOR);
   ST7735_OutUDec2(static_cast<uint32_t>(value), sl);
   releaseLcd();
 }
