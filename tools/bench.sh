@@ -72,3 +72,6 @@ echo
 
 echo
 "$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf"
+
+echo
+"$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"

@@ -17,8 +17,9 @@ constexpr uint32_t DISPLAY_SENSOR = 1;
 // Any context: the value read as a 12-bit sample of a 3000 mV full scale.
 uint32_t millivoltsOf(uint32_t sample) { return sample * FULL_SCALE_MV / FULL_SCALE_SAMPLE; }
 
-// Thread: waits for the next mean and shows it two ways.
-void showNextValue() {
+// Thread: waits for the next mean and shows it two ways. Not inlined: the
+// values it holds stay out of Display's frame, under every line it draws.
+__attribute__((noinline)) void showNextValue() {
   GPIOB->DOUTTGL31_0 = profiling::DISPLAY_PB1;
   const uint32_t data = OS_MailBox_Recv();
   const uint32_t voltage = millivoltsOf(data);

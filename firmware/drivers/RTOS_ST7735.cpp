@@ -101,6 +101,14 @@ void pushColor(uint16_t color) {
 }
 
 // ---- The lock of ST7735_Message ------------------------------------------------
+// LCDFree.Value is 1 while no thread holds the LCD. A thread that finds it
+// held takes the next ticket and waits for its turn; the holder's release
+// hands the LCD straight to the oldest ticket instead of freeing it, so a
+// thread that draws again at once queues behind the waiting ones rather than
+// taking the LCD back before they are next chosen.
+
+volatile uint32_t TicketsIssued;  // tickets handed to waiting threads
+volatile uint32_t TicketsServed;  // tickets that have been given the LCD
 
 bool inHandlerMode() {
   uint32_t ipsr;
@@ -108,17 +116,39 @@ bool inHandlerMode() {
   return (ipsr & 0x3F) != 0;
 }
 
+// Thread: gives up slices until the ticket's turn comes.
+void waitForTurn(uint32_t ticket) {
+  while (TicketsServed != ticket + 1) OS_Suspend();
+}
+
 // True once the LCD is taken; false, at once, for a caller that cannot wait.
-bool takeLcd() {
-  for (;;) {
-    const int32_t sr = StartCritical();
-    const bool free = LCDFree.Value > 0;
-    if (free) LCDFree.Value = LCDFree.Value - 1;
-    EndCritical(sr);
-    if (free) return true;
-    if (sr != 0 || inHandlerMode()) return false;
-    OS_Suspend();
+__attribute__((noinline)) bool takeLcd() {
+  const int32_t sr = StartCritical();
+  const bool free = LCDFree.Value > 0;
+  const bool canWait = sr == 0 && !inHandlerMode();
+  uint32_t ticket = 0;
+  if (free) {
+    LCDFree.Value = LCDFree.Value - 1;
+  } else if (canWait) {
+    ticket = TicketsIssued;
+    TicketsIssued = ticket + 1;
   }
+  EndCritical(sr);
+  if (free) return true;
+  if (!canWait) return false;
+  waitForTurn(ticket);
+  return true;
+}
+
+// The holder: the LCD to the oldest waiting ticket, or free.
+__attribute__((noinline)) void releaseLcd() {
+  const int32_t sr = StartCritical();
+  if (TicketsServed != TicketsIssued) {
+    TicketsServed = TicketsServed + 1;
+  } else {
+    LCDFree.Value = LCDFree.Value + 1;
+  }
+  EndCritical(sr);
 }
 
 }  // namespace
@@ -143,10 +173,113 @@ void ST7735_InitR(enum initRFlags option) {
   ST7735_SetCursor(0, 0);
   StTextColor = 0x07FF;
   ST7735_FillScreen(0);
+  TicketsIssued = 0;
+  TicketsServed = 0;
   OS_InitSemaphore(&LCDFree, 1);
 }
 
 // ---- Drawing ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t GLYPHS = sizeof Font / 5;  // codes 0 to 254
+constexpr int16_t CELL_WIDTH = 6, CELL_HEIGHT = 8;  // five glyph columns and a blank one
+
+// Codes past the font draw as its last glyph rather than read what follows it.
+const uint8_t* glyphOf(char c) {
+  const uint32_t code = static_cast<uint8_t>(c);
+  return &Font[5u * (code < GLYPHS ? code : GLYPHS - 1)];
+}
+
+// The pixels a cell draws: the text colour in the low half, the background in
+// the high half; equal colours leave the background alone (transparent text).
+uint32_t packColors(int16_t textColor, int16_t bgColor) {
+  return static_cast<uint16_t>(textColor) | static_cast<uint32_t>(static_cast<uint16_t>(bgColor)) << 16;
+}
+
+// The colours of the cells being drawn, set by the drawing call (which owns
+// the LCD) rather than passed down: one value less in every frame below.
+uint32_t CellColors;
+
+// One pixel of a glyph at column (xy & 0xFF), row (xy >> 8 & 0xFF), on the
+// screen: the text colour where bit 0 of `line` is set, else the background,
+// unless the text is transparent. A window of its own.
+__attribute__((noinline)) void plotGlyphPixel(uint32_t xy, uint32_t line) {
+  const uint16_t textColor = static_cast<uint16_t>(CellColors), bgColor = static_cast<uint16_t>(CellColors >> 16);
+  if (!(line & 1) && textColor == bgColor) return;
+  const uint16_t color = (line & 1) ? textColor : bgColor;
+  const char x = static_cast<char>(xy + ColStart), y = static_cast<char>((xy >> 8) + RowStart);
+  TFT_OutCommand(CASET);
+  TFT_OutData(0);
+  TFT_OutData(x);
+  TFT_OutData(0);
+  TFT_OutData(x);
+  TFT_OutCommand(RASET);
+  TFT_OutData(0);
+  TFT_OutData(y);
+  TFT_OutData(0);
+  TFT_OutData(y);
+  TFT_OutCommand(RAMWR);
+  pushColor(color);
+}
+
+// Bit fields of the one word that drawCells keeps its place in, so that
+// only three values live across its calls: the pixel column (bits 0-7), the
+// pixel row (8-15), the column within the cell (16-23) and the cells still
+// allowed (24-31).
+constexpr uint32_t PIXEL_ROW = 1u << 8, CELL_COLUMN = 1u << 16, CELL = 1u << 24;
+constexpr uint32_t CELL_COLUMN_MASK = 0xFFu * CELL_COLUMN;
+
+uint32_t placeCells(uint32_t left, uint32_t top, uint32_t cells) { return left | top * PIXEL_ROW | cells * CELL; }
+
+// The characters at `pt` (any codes, NUL included) in the cells allowed by
+// `place`, in CellColors, a window per pixel; a cell that runs past the right
+// edge is cut there (it must be the last allowed).
+void drawCells(uint32_t place, const char* pt) {
+  for (; place >= CELL; pt++, place -= CELL) {
+    for (place &= ~CELL_COLUMN_MASK; (place & CELL_COLUMN_MASK) < CELL_WIDTH * CELL_COLUMN && (place & 0xFF) < _width;
+         place += CELL_COLUMN + 1 - CELL_HEIGHT * PIXEL_ROW) {
+      const uint32_t column = (place & CELL_COLUMN_MASK) / CELL_COLUMN;
+      // The column's bits, low bit first, over a marker bit that ends the
+      // column; the last column is blank.
+      uint32_t line = (column < CELL_WIDTH - 1 ? glyphOf(*pt)[column] : 0u) | 1u << CELL_HEIGHT;
+      for (; line != 1; line >>= 1, place += PIXEL_ROW) plotGlyphPixel(place, line);
+    }
+  }
+}
+
+// Text cells from column `x` of text row `y` on (y at most 15): columns 0 to
+// 20 hold whole cells (the last ends at pixel 125); a string that starts at
+// column 21 shows two pixel columns of its first character, one that starts
+// further right nothing. Returns the cells drawn.
+__attribute__((noinline)) uint32_t cellsOfText(uint32_t x, const char* pt) {
+  uint32_t cells = 0;
+  for (const uint32_t allowed = x <= 20 ? 21 - x : x == 21 ? 1 : 0; cells < allowed && pt[cells]; cells++) {
+  }
+  return cells;
+}
+
+uint32_t drawTextCells(uint32_t x, uint32_t y, const char* pt, uint32_t colors) {
+  const uint32_t cells = cellsOfText(x, pt);
+  CellColors = colors;
+  drawCells(placeCells(CELL_WIDTH * (cells ? x : 0), 10 * y, cells), pt);
+  return cells;
+}
+
+// Any cell: each glyph pixel a size x size square, clipped at the edges.
+void drawScaledCell(int16_t x, int16_t y, const uint8_t* glyph, uint32_t colors, uint8_t size) {
+  const uint16_t textColor = static_cast<uint16_t>(colors), bgColor = static_cast<uint16_t>(colors >> 16);
+  for (int16_t i = 0; i < CELL_WIDTH; i++) {
+    uint8_t line = i == CELL_WIDTH - 1 ? 0 : glyph[i];
+    for (int16_t j = 0; j < CELL_HEIGHT; j++, line >>= 1) {
+      if (!(line & 1) && textColor == bgColor) continue;
+      ST7735_FillRect(static_cast<int16_t>(x + i * size), static_cast<int16_t>(y + j * size), size, size,
+                      (line & 1) ? textColor : bgColor);
+    }
+  }
+}
+
+}  // namespace
 
 void ST7735_DrawPixel(int16_t x, int16_t y, uint16_t color) {
   if (x < 0 || x >= _width || y < 0 || y >= _height) return;
@@ -154,53 +287,38 @@ void ST7735_DrawPixel(int16_t x, int16_t y, uint16_t color) {
   pushColor(color);
 }
 
+// Clipped in 32 bits, where x + w cannot overflow; the right and bottom
+// bounds are exclusive.
 void ST7735_FillRect(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t color) {
+  const int32_t left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
+  const int32_t right = int32_t{x} + w > _width ? _width : int32_t{x} + w;
+  const int32_t bottom = int32_t{y} + h > _height ? _height : int32_t{y} + h;
+  if (left >= right || top >= bottom) return;
+  setAddrWindow(static_cast<uint8_t>(left), static_cast<uint8_t>(top), static_cast<uint8_t>(right - 1),
+                static_cast<uint8_t>(bottom - 1));
   const char hi = static_cast<char>(color >> 8), lo = static_cast<char>(color);
-  if (x >= _width || y >= _height) return;
-  if (x + w - 1 >= _width) w = _width - x;
-  if (y + h - 1 >= _height) h = _height - y;
-  setAddrWindow(x, y, x + w - 1, y + h - 1);
-  for (int16_t row = h; row > 0; row--) {
-    for (int16_t column = w; column > 0; column--) {
-      TFT_OutData(hi);
-      TFT_OutData(lo);
-    }
+  for (uint32_t pixels = static_cast<uint32_t>((right - left) * (bottom - top)); pixels > 0; pixels--) {
+    TFT_OutData(hi);
+    TFT_OutData(lo);
   }
 }
 
 void ST7735_FillScreen(uint16_t color) { ST7735_FillRect(0, 0, _width, _height, color); }
 
 void ST7735_DrawCharS(int16_t x, int16_t y, char c, int16_t textColor, int16_t bgColor, uint8_t size) {
-  if (x >= _width || y >= _height || x + 6 * size - 1 < 0 || y + 8 * size - 1 < 0) return;
-  const uint8_t* glyph = &Font[5u * static_cast<uint8_t>(c)];
-  for (int16_t i = 0; i < 6; i++) {
-    uint8_t line = i == 5 ? 0 : glyph[i];
-    for (int16_t j = 0; j < 8; j++, line >>= 1) {
-      const bool foreground = line & 1;
-      if (!foreground && textColor == bgColor) continue;
-      const uint16_t color = static_cast<uint16_t>(foreground ? textColor : bgColor);
-      if (size == 1) {
-        ST7735_DrawPixel(x + i, y + j, color);
-      } else {
-        ST7735_FillRect(static_cast<int16_t>(x + i * size), static_cast<int16_t>(y + j * size), size, size, color);
-      }
-    }
+  if (x >= _width || y >= _height || x + CELL_WIDTH * size - 1 < 0 || y + CELL_HEIGHT * size - 1 < 0) return;
+  const uint32_t colors = packColors(textColor, bgColor);
+  if (size == 1 && x >= 0 && y >= 0 && y + CELL_HEIGHT <= _height) {
+    CellColors = colors;
+    drawCells(placeCells(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 1), &c);
+  } else {
+    drawScaledCell(x, y, glyphOf(c), colors, size);
   }
 }
 
-// A character reaches the screen while its cell starts left of the right edge.
 uint32_t ST7735_DrawString(uint16_t x, uint16_t y, char* pt, int16_t textColor) {
-  uint32_t count = 0;
   if (y > 15) return 0;
-  while (*pt) {
-    const int16_t left = static_cast<int16_t>(6 * x);
-    ST7735_DrawCharS(left, static_cast<int16_t>(10 * y), *pt, textColor, 0, 1);
-    if (left < _width) count++;
-    pt++;
-    x++;
-    if (x > 20) break;
-  }
-  return count;
+  return drawTextCells(x, y, pt, packColors(textColor, 0));
 }
 
 void ST7735_SetCursor(uint32_t newX, uint32_t newY) {
@@ -211,13 +329,15 @@ void ST7735_SetCursor(uint32_t newX, uint32_t newY) {
 
 // ---- Message lines ------------------------------------------------------------------
 
+// Appends n's digits at Messageindex, most significant first, from a loop
+// over the powers of ten rather than a frame per digit.
 void fillmessage(uint32_t n) {
-  if (n >= 10) {
-    fillmessage(n / 10);
-    n = n % 10;
+  uint32_t power = 1;
+  while (n / power >= 10) power *= 10;
+  for (; power > 0; power /= 10) {
+    Message[Messageindex] = static_cast<char>('0' + n / power % 10);
+    if (Messageindex <= 10) Messageindex++;
   }
-  Message[Messageindex] = static_cast<char>('0' + n);
-  if (Messageindex <= 10) Messageindex++;
 }
 
 void ST7735_OutUDec2(uint32_t n, uint32_t l) {
@@ -225,7 +345,7 @@ void ST7735_OutUDec2(uint32_t n, uint32_t l) {
   fillmessage(n);
   while (Messageindex <= 4) Message[Messageindex++] = ' ';
   Message[Messageindex] = 0;
-  ST7735_DrawString(14, static_cast<uint16_t>(l), Message, MESSAGE_COLOR);
+  drawTextCells(14, l, Message, MESSAGE_COLOR);
 }
 
 void ST7735_Message(uint32_t d, uint32_t l, char* pt, int32_t value) {
@@ -235,7 +355,7 @@ void ST7735_Message(uint32_t d, uint32_t l, char* pt, int32_t value) {
     ST7735_Dropped = ST7735_Dropped + 1;
     return;
   }
-  ST7735_DrawString(0, static_cast<uint16_t>(sl), pt, MESSAGE_COLOR);
+  drawTextCells(0, sl, pt, MESSAGE_COLOR);
   ST7735_OutUDec2(static_cast<uint32_t>(value), sl);
-  OS_Signal(&LCDFree);
+  releaseLcd();
 }

@@ -4,11 +4,14 @@
 //
 // Exclusive use: ST7735_Message is the one operation several contexts call
 // (threads, and the supervisor-call gate in handler mode at priority 0). It
-// takes LCDFree around its drawing. A thread that finds the LCD busy gives
-// up its slice until it is free; a caller that cannot wait (handler mode, or
-// interrupts disabled) finds the LCD busy only when it has interrupted the
-// drawing owner, which cannot resume before it returns: it drops its line
-// and counts it in ST7735_Dropped rather than deadlock or interleave bytes.
+// takes LCDFree around its drawing. A thread that finds the LCD busy queues
+// for it and gives up its slices until its turn: the holder hands the LCD to
+// the thread that has waited longest, so threads take turns and none is
+// starved by one that draws again at once. A caller that cannot wait
+// (handler mode, or interrupts disabled) finds the LCD busy whenever any
+// thread holds it or has been handed it, whether or not that thread is the
+// one it interrupted: it drops its line and counts it in ST7735_Dropped
+// rather than deadlock or interleave bytes.
 // Every other operation draws without a lock, for start-up or a caller that
 // holds LCDFree itself.
 #pragma once
@@ -21,7 +24,7 @@ extern "C" {
 
 enum initRFlags : uint8_t { none = 0, INITR_GREENTAB = 1, INITR_REDTAB = 2, INITR_BLACKTAB = 3 };
 
-extern Sema4Type LCDFree;                 // 1 while the LCD is free
+extern Sema4Type LCDFree;                 // 1 while no thread holds the LCD
 extern volatile uint32_t ST7735_Dropped;  // message lines a busy LCD turned away
 extern const uint8_t Font[1275];          // codes 0 to 254, 5 column bytes each
 

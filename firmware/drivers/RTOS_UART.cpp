@@ -1,6 +1,7 @@
-// Number formats and line input of the console. Digits come from division by
-// powers of ten; the recursive forms are bounded by the digit count (10
-// levels for decimal, 8 for hexadecimal) on the calling thread's stack.
+// Number formats and line input of the console. Digits come out most
+// significant first from a loop over the powers of the base, so printing a
+// number takes the same few words of the calling thread's stack whatever its
+// digit count (a recursive form took a frame per digit).
 #include "drivers/RTOS_UART.h"
 
 #include "drivers/RTOS_UARTints.h"
@@ -41,8 +42,9 @@ void UART_OutString(const char* pt) {
 }
 
 void UART_OutUDec(uint32_t n) {
-  if (n >= 10) UART_OutUDec(n / 10);
-  UART_OutChar(digit(n % 10));
+  uint32_t power = 1;
+  while (n / power >= 10) power *= 10;  // the largest power of ten in n, at most 10^9
+  for (; power > 0; power /= 10) UART_OutChar(digit(n / power % 10));
 }
 
 void UART_OutSDec(int32_t n) {
@@ -59,13 +61,11 @@ void UART_OutUDec3(uint32_t n) { outFixedWidth(n, 3, 1000, "***"); }
 void UART_OutUDec5(uint32_t n) { outFixedWidth(n, 5, 100000, "*****"); }
 
 void UART_OutUHex(uint32_t number) {
-  if (number >= 0x10) {
-    UART_OutUHex(number >> 4);
-    UART_OutUHex(number & 0xF);
-  } else if (number < 10) {
-    UART_OutChar(digit(number));
-  } else {
-    UART_OutChar(static_cast<char>('A' + (number - 10)));
+  int shift = 28;
+  while (shift > 0 && (number >> shift) == 0) shift -= 4;  // no leading zeros
+  for (; shift >= 0; shift -= 4) {
+    const uint32_t nibble = (number >> shift) & 0xF;
+    UART_OutChar(nibble < 10 ? digit(nibble) : static_cast<char>('A' + (nibble - 10)));
   }
 }
 

@@ -66,5 +66,44 @@ TEST(S2, RobotCommandAddsAStatusThread) {
   EXPECT_EQ(app.threadsInUse(), kThreadsAtRest);
 }
 
+// "robot" runs S2Push in the interpreter thread while the button's interrupt
+// can run it too. A press landing at any cycle of the thread's S2Push, from
+// its first instruction until well into the thread it adds, finds exactly
+// one of the two calls accepting it: each "robot" with its press adds one
+// page. Pages of earlier steps may still be drawing; two at most, so that
+// even a step that wrongly added two threads finds a free slot.
+TEST(S2, PressDuringRobotsButtonTaskAddsOnePage) {
+  constexpr uint64_t kSweepCycles = 80;
+  constexpr double kCoreCyclePs = 12'500;  // 80 MHz
+  constexpr double kEntryWaitMs = 100, kSlotWaitMs = 2'000;
+  constexpr uint32_t kPagesDrawing = 2;
+  AppBoard app;
+  app.runToPrompt();
+  const uint32_t entry = app.board.symbol_address("S2Push") & ~1u;
+  const auto waitForThreads = [&](uint32_t most) {
+    const double limitMs = app.nowMs() + kSlotWaitMs;
+    while (app.threadsInUse() > most && app.nowMs() < limitMs) app.board.run_ms(5);
+    return app.threadsInUse() <= most;
+  };
+  for (uint64_t offset = 0; offset <= kSweepCycles; offset++) {
+    ASSERT_TRUE(waitForThreads(kThreadsAtRest + kPagesDrawing)) << "pages never ended";
+    app.board.run_ms(kFirstPressMs);  // past the debounce time of the last page
+    const uint32_t created = app.word("NumCreated");
+    app.board.machine().set_breakpoint(entry, true);
+    app.board.type("robot\r");
+    const vb::StopInfo stop = app.board.run_until(app.board.now() + ms(kEntryWaitMs));
+    app.board.machine().set_breakpoint(entry, false);
+    ASSERT_EQ(stop.reason, vb::Stop::Breakpoint) << "robot never reached S2Push: " << stop.message;
+    ASSERT_EQ(app.board.machine().reg(vb::XPSR) & 0x3F, 0u) << "S2Push in the interpreter thread";
+    const vb::Picos pressAt = app.board.now() + vb::Picos(double(offset) * kCoreCyclePs);
+    app.board.chip().s2().press_at(pressAt);
+    app.board.chip().s2().release_at(pressAt + ms(kHoldMs));
+    app.board.run_ms(kHoldMs + 1);
+    EXPECT_EQ(app.word("NumCreated"), created + 1) << "press at cycle " << offset << " of S2Push";
+  }
+  ASSERT_TRUE(waitForThreads(kThreadsAtRest)) << "pages never ended";
+  EXPECT_EQ(app.slotsNearStackEnd(kStackMarginWords), std::vector<uint32_t>{});
+}
+
 }  // namespace
 }  // namespace system_test
