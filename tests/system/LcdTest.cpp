@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Lcd, TopHalf,
 
 TEST(Lcd, S2PressDrawsTheStatusPage) {
   AppBoard app;
-  app.board.chip().infrared().set_distance(300);
+  app.board.launchpad().infrared().set_distance(300);
   app.runToPrompt();
   app.board.run_ms(kFirstPressMs);
-  app.board.chip().s2().press();
+  app.board.launchpad().s2().press();
   app.board.run_ms(kPageDoneMs);
   const Lcd lcd(app);
   const struct {
