@@ -359,6 +359,8 @@ struct PinCase {
   bool tx_reaches_peer, rx_reaches_uart;
 };
 
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
+
 class UartPinTest : public UartTest, public ::testing::WithParamInterface<PinCase> {};
 
 TEST_P(UartPinTest, FramesPassOnlyThroughPinsGivenToTheUart) {
