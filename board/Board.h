@@ -11,9 +11,9 @@
 #include "LaunchPad.h"
 #include "chip/Chip.h"
 #include "core/Machine.h"
-#include "frontends/ElfImage.h"
-#include "frontends/OutputSink.h"
-#include "frontends/Semihosting.h"
+#include "program/ElfImage.h"
+#include "program/OutputSink.h"
+#include "program/Semihosting.h"
 
 namespace vb {
 
