@@ -7,7 +7,11 @@
 // simulated program of a few seconds that ends by itself, so there is nothing
 // to iterate, and best-of-N over fresh boards is all the statistics needed.
 //
-//   board_speed [--repeat N] PROGRAM.elf...
+// Flash reads are timed by the chip's read path (wait states, prefetch,
+// cache); --zero-wait-flash times them with zero wait states instead and
+// labels the rows "vb-0ws".
+//
+//   board_speed [--repeat N] [--zero-wait-flash] PROGRAM.elf...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,8 +41,9 @@ std::string program_name(const std::string& path) {
 }
 
 // Runs one fresh board to the program's exit; false (with a message) otherwise.
-bool measure(const std::string& path, Measurement* out) {
+bool measure(const std::string& path, vb::FlashTiming timing, Measurement* out) {
   vb::Board board;
+  board.machine().set_flash_timing(timing);
   std::string error;
   if (!board.load_elf(path, &error)) {
     std::fprintf(stderr, "board_speed: %s: %s\n", path.c_str(), error.c_str());
@@ -59,10 +64,10 @@ bool measure(const std::string& path, Measurement* out) {
   return true;
 }
 
-void print_row(const std::string& name, const Measurement& m) {
+void print_row(const std::string& name, const char* sim, const Measurement& m) {
   const double mips = m.instructions / m.wall_seconds / 1e6;
   const double cycles_per_second = m.cycles / m.wall_seconds;
-  std::printf("%-16s %-8s %12llu %12llu %8.3f %9.1f %10.1f %9.2f\n", name.c_str(), "vboard",
+  std::printf("%-16s %-8s %12llu %12llu %8.3f %9.1f %10.1f %9.2f\n", name.c_str(), sim,
               static_cast<unsigned long long>(m.instructions),
               static_cast<unsigned long long>(m.cycles), m.wall_seconds, mips,
               cycles_per_second / 1e6, cycles_per_second / kRealClockHz);
@@ -72,14 +77,16 @@ void print_row(const std::string& name, const Measurement& m) {
 
 int main(int argc, char** argv) {
   int repeat = 1;
+  vb::FlashTiming timing = vb::FlashTiming::Chip;
   std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--zero-wait-flash") timing = vb::FlashTiming::ZeroWait;
     else programs.push_back(arg);
   }
   if (programs.empty()) {
-    std::fprintf(stderr, "usage: board_speed [--repeat N] PROGRAM.elf...\n");
+    std::fprintf(stderr, "usage: board_speed [--repeat N] [--zero-wait-flash] PROGRAM.elf...\n");
     return 2;
   }
   std::printf("%-16s %-8s %12s %12s %8s %9s %10s %9s\n", "program", "sim", "instructions",
@@ -88,10 +95,10 @@ int main(int argc, char** argv) {
     Measurement best;
     for (int run = 0; run < repeat; ++run) {
       Measurement m;
-      if (!measure(path, &m)) return 1;
+      if (!measure(path, timing, &m)) return 1;
       if (run == 0 || m.wall_seconds < best.wall_seconds) best = m;
     }
-    print_row(program_name(path), best);
+    print_row(program_name(path), timing == vb::FlashTiming::Chip ? "vboard" : "vb-0ws", best);
   }
   return 0;
 }

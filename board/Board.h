@@ -1,5 +1,5 @@
 // The virtual board as tests and front ends use it: a machine, the program
-// loaded from an ELF, semihosting, and (wired in one place) the chip's models.
+// loaded from an ELF, semihosting, the chip's models and the LaunchPad around it.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "LaunchPad.h"
 #include "chip/Chip.h"
 #include "core/Machine.h"
-#include "frontends/ElfImage.h"
-#include "frontends/OutputSink.h"
-#include "frontends/Semihosting.h"
+#include "program/ElfImage.h"
+#include "program/OutputSink.h"
+#include "program/Semihosting.h"
 
 namespace vb {
 
@@ -38,16 +39,16 @@ class Board {
   // Queues text on the terminal; it reaches UART0 one character per frame time.
   // Characters that arrive before the firmware has enabled UART0's receiver
   // are lost or garbled, as on a real board.
-  void type(std::string_view text) { chip_.console().send(text); }
+  void type(std::string_view text) { launchpad_.console().send(text); }
   // Everything UART0 has sent, as the terminal decoded it.
-  const std::string& console_output() const { return chip_.console().received(); }
+  const std::string& console_output() const { return launchpad_.console().received(); }
   // Runs until UART0 sends `text` after this call, for at most `max_wait`.
   // Returns Stop::Requested once the text is seen, Stop::Limit if it never was.
   StopInfo run_until_console(std::string_view text, Picos max_wait);
-  SerialPeer& console() { return chip_.console(); }
+  SerialPeer& console() { return launchpad_.console(); }
   // The other end of UART2, for the device model that drives it.
-  SerialPeer& uart2_peer() { return chip_.uart2_peer(); }
-  TfLuna& lidar() { return chip_.lidar(); }
+  SerialPeer& uart2_peer() { return launchpad_.uart2_peer(); }
+  TfLuna& lidar() { return launchpad_.lidar(); }
 
   // --- Observation ---
   const std::string& output() const { return output_.text(); }  // everything printed through semihosting
@@ -80,6 +81,7 @@ class Board {
 
   Machine& machine() { return machine_; }
   Chip& chip() { return chip_; }
+  LaunchPad& launchpad() { return launchpad_; }
   OutputSink& output_sink() { return output_; }
   Semihosting& semihosting() { return semihosting_; }
 
@@ -90,6 +92,7 @@ class Board {
 
   Machine machine_;
   Chip chip_{machine_};
+  LaunchPad launchpad_{machine_, chip_};
   OutputSink output_;
   Semihosting semihosting_;
   std::optional<ElfImage> image_;

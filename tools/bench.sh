@@ -22,6 +22,7 @@ done
 
 row_format="%-16s %-8s %12s %12s %8s %9s %10s %9s\n"
 vboard_rows=$("$board_speed" --repeat "$repeat" "${elfs[@]}" | tail -n +2)
+zero_wait_rows=$("$board_speed" --repeat "$repeat" --zero-wait-flash "${elfs[@]}" | tail -n +2)
 
 # One QEMU run: prints "<wall seconds> <instructions>".
 qemu_run() {
@@ -42,6 +43,7 @@ printf "$row_format" program sim instructions cycles wall_s MIPS Mcycles/s x_rea
 for p in "${programs[@]}"; do
   vrow=$(awk -v p="$p" '$1 == p' <<<"$vboard_rows")
   echo "$vrow"
+  awk -v p="$p" '$1 == p' <<<"$zero_wait_rows"
   cycles=$(awk '{ print $4 }' <<<"$vrow")
   best_wall="" best_instr=""
   for _ in $(seq "$repeat"); do
@@ -65,6 +67,7 @@ qemu-mb: qemu-system-arm -M microbit -icount shift=0 (a Cortex-M0), running the 
          for the microbit's memory map (bench_*_microbit.elf); its instruction count is read from
          the nRF51 timer under -icount, and its wall time includes QEMU's own start-up.
 vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board; wall time covers the run only.
+vb-0ws: the same with flash read at zero wait states (vboard: the chip's wait states, prefetch and cache).
 NOTE
 
 echo

@@ -14,7 +14,9 @@
 // The run is the one a user sees: launch, a press of S2 at 5 s and the
 // console command "lab2" at 6 s; the lidar sits at 1000 mm, the infrared
 // sensor at its default distance. Everything but wall time is exact and the
-// same on every machine.
+// same on every machine. The speed, run and shares are measured twice: with
+// the chip's flash read path (2 wait states at 80 MHz, prefetch and cache)
+// and with zero wait states.
 //
 //   app_bench [--repeat N] [APPLICATION.elf]
 #include <algorithm>
@@ -48,7 +50,8 @@ constexpr double kLidarMm = 1000;
   std::exit(1);
 }
 
-void load(vb::Board& board, const std::string& elf) {
+void load(vb::Board& board, const std::string& elf, vb::FlashTiming timing) {
+  board.machine().set_flash_timing(timing);
   std::string error;
   if (!board.load_elf(elf, &error)) fail(elf + ": " + error);
   board.lidar().set_distance(kLidarMm);
@@ -68,8 +71,8 @@ void runToLaunch(vb::Board& board) {
 template <typename Advance>
 void measurementRun(vb::Board& board, Advance advance) {
   advance(kPressAtMs * kCyclesPerMs);
-  board.chip().s2().press_at(board.now());
-  board.chip().s2().release_at(board.now() + kHold);
+  board.launchpad().s2().press_at(board.now());
+  board.launchpad().s2().release_at(board.now() + kHold);
   advance((kTypeAtMs - kPressAtMs) * kCyclesPerMs);
   board.type("lab2\r");
   advance((kRunMs - kTypeAtMs) * kCyclesPerMs);
@@ -97,11 +100,11 @@ struct Speed {
   uint64_t instructions = 0;
 };
 
-Speed measureSpeed(const std::string& elf, int repeat) {
+Speed measureSpeed(const std::string& elf, int repeat, vb::FlashTiming timing) {
   Speed best;
   for (int i = 0; i < repeat; i++) {
     vb::Board board;
-    load(board, elf);
+    load(board, elf, timing);
     const auto start = std::chrono::steady_clock::now();
     runToLaunch(board);
     const auto launched = std::chrono::steady_clock::now();
@@ -241,21 +244,27 @@ int main(int argc, char** argv) {
   if (!map) fail("cannot read the linker map " + map_path + ".map");
 
   std::printf("Application benchmark: the 10 s measurement run of %s\n", elf.c_str());
-  vb::Board board;
-  load(board, elf);
-  reportMemory(board);
-  const Speed speed = measureSpeed(elf, repeat);
-  reportSpeed(speed, repeat);
-
-  runToLaunch(board);
-  CycleProfile profile(board, *map);
-  std::string why;
-  measurementRun(board, [&](uint64_t cycles) {
-    if (!profile.run(cycles, &why)) fail("the application stopped: " + why);
-  });
-  const Shares shares = tally(profile);
-  reportRun(board, shares.virus, shares.total);
-  reportShares(shares);
-  reportStacks(board, profile.thread_names());
+  {
+    vb::Board board;
+    load(board, elf, vb::FlashTiming::Chip);
+    reportMemory(board);
+  }
+  for (const vb::FlashTiming timing : {vb::FlashTiming::Chip, vb::FlashTiming::ZeroWait}) {
+    std::printf("\n== flash read timing: %s ==\n",
+                timing == vb::FlashTiming::Chip ? "the chip's (wait states, prefetch, cache)" : "zero wait states");
+    reportSpeed(measureSpeed(elf, repeat, timing), repeat);
+    vb::Board board;
+    load(board, elf, timing);
+    runToLaunch(board);
+    CycleProfile profile(board, *map);
+    std::string why;
+    measurementRun(board, [&](uint64_t cycles) {
+      if (!profile.run(cycles, &why)) fail("the application stopped: " + why);
+    });
+    const Shares shares = tally(profile);
+    reportRun(board, shares.virus, shares.total);
+    reportShares(shares);
+    reportStacks(board, profile.thread_names());
+  }
   return 0;
 }

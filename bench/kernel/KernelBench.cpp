@@ -13,7 +13,11 @@
 //   interrupts disabled   the longest PRIMASK stretch of each kernel function
 //                         over a run that uses every operation
 //
+// Each figure twice: with the chip's flash read path (2 wait states at
+// 80 MHz, prefetch and cache) and with zero wait states.
+//
 //   kernel_bench [PATH/kernel_bench.elf]
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -33,9 +37,18 @@ constexpr uint64_t kBudget = 5'000'000;
 
 constexpr uint32_t kPendSVException = 14, kSysTickException = 15;
 
+// The flash timing of the boards measured now, and the rows measured with it.
+vb::FlashTiming g_timing = vb::FlashTiming::Chip;
+struct Row {
+  std::string what, note;
+  uint64_t cycles;
+};
+std::vector<Row> g_rows;
+
 class BenchBoard {
  public:
   BenchBoard(const std::string& elf, uint32_t scenario, uint32_t parameter) {
+    board_.machine().set_flash_timing(g_timing);
     std::string error;
     if (!board_.load_elf(elf, &error)) throw std::runtime_error(elf + ": " + error);
     if (!runTo(address("main"))) throw std::runtime_error("main not reached");
@@ -78,9 +91,7 @@ class BenchBoard {
   vb::Board board_;
 };
 
-void row(const char* what, uint64_t cycles, const char* note = "") {
-  std::printf("%-44s %8llu  %s\n", what, static_cast<unsigned long long>(cycles), note);
-}
+void row(const char* what, uint64_t cycles, const char* note = "") { g_rows.push_back({what, note, cycles}); }
 
 // From the cycle SysTick is taken to the first instruction of the next
 // thread, a few slices after the launch (every sleeper asleep by then).
@@ -197,16 +208,33 @@ void measureDisabledWindows(const std::string& elf) {
 
 }  // namespace
 
+std::vector<Row> measureAll(const std::string& elf, vb::FlashTiming timing) {
+  g_timing = timing;
+  g_rows.clear();
+  measureSwitches(elf);
+  measureSuspend(elf);
+  measureSemaphore(elf);
+  measureAdd(elf);
+  measureDisabledWindows(elf);
+  return g_rows;
+}
+
+// The rows of both timings side by side, in the order the chip's run gave them.
+void print(const std::vector<Row>& chip, const std::vector<Row>& zero_wait) {
+  std::printf("%-52s %10s %10s\n", "kernel operation (cycles)", "chip flash", "zero wait");
+  for (const Row& r : chip) {
+    auto other = std::find_if(zero_wait.begin(), zero_wait.end(), [&](const Row& z) { return z.what == r.what; });
+    const std::string zero = other == zero_wait.end() ? "-" : std::to_string(other->cycles);
+    std::printf("%-52s %10llu %10s  %s\n", r.what.c_str(), static_cast<unsigned long long>(r.cycles), zero.c_str(),
+                r.note.c_str());
+  }
+}
+
 int main(int argc, char** argv) {
   const std::string elf = argc > 1 ? argv[1] : KERNEL_BENCH_ELF;
-  std::printf("%-44s %8s\n", "kernel operation", "cycles");
-  std::printf("(core cycles at zero flash wait states)\n");
   try {
-    measureSwitches(elf);
-    measureSuspend(elf);
-    measureSemaphore(elf);
-    measureAdd(elf);
-    measureDisabledWindows(elf);
+    const std::vector<Row> chip = measureAll(elf, vb::FlashTiming::Chip);
+    print(chip, measureAll(elf, vb::FlashTiming::ZeroWait));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kernel_bench: %s\n", e.what());
     return 1;

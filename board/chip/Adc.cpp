@@ -142,14 +142,39 @@ void Adc::start_conversion() {
                     [this, memory, sampled_at] { finish_conversion(memory, sampled_at); });
 }
 
+// The FRANGE code for a sample clock source: 1-4, >4-8, >8-16, >16-20,
+// >20-24, >24-32, >32-40 and >40-48 MHz.
+unsigned Adc::frange_for(uint32_t source_hz) {
+  static constexpr uint32_t kTops[] = {4, 8, 16, 20, 24, 32, 40};
+  unsigned code = 0;
+  while (code < 7 && source_hz > kTops[code] * 1'000'000u) ++code;
+  return code;
+}
+
+// FRANGE describes the source clock before SCLKDIV. A mismatch is legal to
+// write; the converter's timing might suffer, so it is reported once.
+void Adc::check_frange(uint32_t source_hz) {
+  const unsigned wanted = frange_for(source_hz), written = clkfreq_ & 7;
+  if (frange_warned_ || wanted == written) return;
+  frange_warned_ = true;
+  static constexpr const char* kRanges[] = {"1-4",   "above 4 up to 8",   "above 8 up to 16",  "above 16 up to 20",
+                                            "above 20 up to 24", "above 24 up to 32", "above 32 up to 40",
+                                            "above 40 up to 48"};
+  machine_.warn("ADC0 CLKFREQ.FRANGE = " + std::to_string(written) + " (" + kRanges[written] +
+                " MHz) but the sample clock's source runs at " + std::to_string(source_hz / 1'000'000) +
+                " MHz, which is FRANGE " + std::to_string(wanted) + " (" + kRanges[wanted] + " MHz)");
+}
+
 // SCOMP counts divided sample-clock periods; 0 and 1 both mean one.
 std::optional<Picos> Adc::sample_time(unsigned memory) {
-  unsigned sampclk = gprcm().clkcfg() & 3;  // 0 ULPCLK, 1 SYSOSC (the SDK header's encoding)
+  unsigned sampclk = gprcm().clkcfg() & 3;  // 0 ULPCLK, 1 SYSOSC, 2 HFCLK (see the header)
   uint32_t source_hz = sampclk == 0 ? clocks_.ulpclk_hz() : sampclk == 1 ? clocks_.sysosc_hz() : 0;
   if (source_hz == 0) {
-    unsupported(kCtl1, "the HFCLK sample clock (CLKCFG.SAMPCLK = 2) is not modelled");
+    unsupported(kCtl1, sampclk == 1 ? "a conversion on the SYSOSC sample clock while SYSOSC is disabled is not modelled"
+                                    : "the HFCLK sample clock (CLKCFG.SAMPCLK = 2) is not modelled");
     return std::nullopt;
   }
+  check_frange(source_hz);
   uint32_t scomp = (memctl_[memory] & kStime) ? scomp1_ : scomp0_;
   uint64_t source_cycles = uint64_t(std::max<uint32_t>(scomp, 1)) * kSclkDivisors[(ctl0_ >> 24) & 7];
   return Picos((static_cast<unsigned __int128>(source_cycles) * kPicosPerSecond + source_hz - 1) / source_hz);

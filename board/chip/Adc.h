@@ -8,6 +8,16 @@
 // sequences and repeat modes (CONSEQ != 0), manual sampling, event triggers,
 // hardware averaging, window comparator, FIFO/DMA, signed or left-aligned
 // results, the external reference, the HFCLK sample clock.
+//
+// CLKCFG.SAMPCLK: 0 ULPCLK, 1 SYSOSC, 2 HFCLK, as TI's device headers, the
+// mspm0-data register set and Zephyr's binding encode it (the G350x SVD has 0
+// and 1 swapped; the reference manual's field table was not at hand).
+// CLKFREQ.FRANGE is compared with the sample clock's source at each
+// conversion; a mismatch prints one warning per run and changes nothing else.
+// Stored only, no effect: CTL0.PWRDN (the converter is always ready; no
+// power-up delay is modelled), CTL2.RSTSAMPCAPEN (no charge is left on the
+// sample capacitor between channels), CLKCFG.CCONRUN/CCONSTOP (no low-power
+// modes).
 #pragma once
 
 #include <array>
@@ -55,6 +65,8 @@ class Adc : public ChipPeripheral {
   void write_ctl1(uint32_t value);
   void start_conversion();
   std::optional<Picos> sample_time(unsigned memory);
+  static unsigned frange_for(uint32_t source_hz);
+  void check_frange(uint32_t source_hz);
   std::optional<double> reference_volts(unsigned memory);
   void finish_conversion(unsigned memory, Picos sampled_at);
 
@@ -68,6 +80,7 @@ class Adc : public ChipPeripheral {
   std::array<uint32_t, kMemories> memctl_{}, memres_{};
   uint32_t unread_ = 0;  // memories holding a result not yet read
   bool busy_ = false;
+  bool frange_warned_ = false;  // once per run, across resets
 };
 
 // The SVT alias page at 0x40556000: MEMRES[n] again at +0x280 + 4n.

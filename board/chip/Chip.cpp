@@ -5,6 +5,7 @@ namespace vb {
 Chip::Chip(Machine& machine)
     : machine_(machine),
       clocks_(machine),
+      cpuss_(machine),
       sysctl_(machine, clocks_),
       pads_(machine),
       iomux_(machine, pads_),
@@ -18,15 +19,14 @@ Chip::Chip(Machine& machine)
       adc_alias_(machine, adc_),
       uart0_(machine, clocks_, kUart0),
       uart2_(machine, clocks_, kUart2),
-      devices_(machine, pads_, adc_),
-      console_(machine, uart0_.tx_line(), uart0_.rx_line()),
-      uart2_peer_(machine, uart2_.tx_line(), uart2_.rx_line()) {
+      spi1_(machine, clocks_) {
   map_models();
   wire_interrupts();
 }
 
 void Chip::map_models() {
   machine_.map(Sysctl::kBase, Sysctl::kSize, sysctl_);
+  machine_.map(Cpuss::kBase, Cpuss::kSize, cpuss_);
   machine_.map(Iomux::kBase, Iomux::kSize, iomux_);
   machine_.map(Gpio::kBaseA, Gpio::kSize, gpioa_);
   machine_.map(Gpio::kBaseB, Gpio::kSize, gpiob_);
@@ -35,6 +35,7 @@ void Chip::map_models() {
   machine_.map(Adc::kBase, Adc::kSize, adc_);
   machine_.map(AdcResultAlias::kBase, AdcResultAlias::kSize, adc_alias_);
   for (Uart* uart : {&uart0_, &uart2_}) machine_.map(uart->base(), Uart::kSize, *uart);
+  machine_.map(Spi::kBase, Spi::kSize, spi1_);
 }
 
 // GROUP1 is the OR of both ports' lines.
@@ -51,15 +52,16 @@ void Chip::wire_interrupts() {
   adc_.interrupts().on_line_change(line(kIrqAdc0));
   uart0_.interrupts().on_line_change(line(kIrqUart0));
   uart2_.interrupts().on_line_change(line(kIrqUart2));
+  spi1_.interrupts().on_line_change(line(kIrqSpi1));
 }
 
 void Chip::reset() {
+  cpuss_.reset();
   sysctl_.reset();
   iomux_.reset();
   for (ChipPeripheral* block : std::initializer_list<ChipPeripheral*>{&gpioa_, &gpiob_, &timg7_, &timg8_, &timg12_,
-                                                                      &vref_, &adc_, &uart0_, &uart2_})
+                                                                      &vref_, &adc_, &uart0_, &uart2_, &spi1_})
     block->power_on_reset();
-  lcd_.reset();
 }
 
 }  // namespace vb

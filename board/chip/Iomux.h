@@ -1,6 +1,9 @@
 // IOMUX: PINCM1..PINCM60 at offsets 4..240 (PINCMn at 4n). Each write shapes
-// the pad of its pin. Every other offset stops the run (a PINCM index off by
-// one lands there). IOMUX has no GPRCM: it is always powered.
+// the pad of its pin (PF, PC, PIPD, PIPU, INENA, HIZ1, INV; see Pads.h).
+// Stored only, no effect: DRV (drive strength) and HYSTEN (input hysteresis),
+// which change edges in nanoseconds and noise margins that no model has, and
+// WUEN/WCOMP (no low-power modes). Every other offset stops the run (a PINCM
+// index off by one lands there). IOMUX has no GPRCM: it is always powered.
 #pragma once
 
 #include <array>

@@ -44,6 +44,14 @@ class Pads {
   void drive_external(Pin pin, std::optional<bool> level);
 
   PinLevel level(Pin pin) const { return level_[pin.index()]; }
+  const PadConfig& config(Pin pin) const { return config_[pin.index()]; }
+  // A peripheral's output reaches the pin only while PINCM selects its
+  // function with the connection bit set; its input also needs INENA.
+  bool routes_output(Pin pin, uint8_t function) const {
+    const PadConfig& c = config(pin);
+    return c.connected && c.function == function;
+  }
+  bool routes_input(Pin pin, uint8_t function) const { return routes_output(pin, function) && config(pin).input_enabled; }
   uint32_t inputs(Port port) const { return din_[unsigned(port)]; }  // DIN
   Picos now() const { return machine_.now(); }
 

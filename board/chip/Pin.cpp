@@ -14,7 +14,7 @@ constexpr std::array<Pin, kPincmCount> kPinOfPincm = {
     PA(10), PA(11), PB(6),  PB(7),  PB(8),  PB(9),  PB(10), PB(11), PB(12), PB(13),  // 21-30
     PB(14), PB(15), PB(16), PA(12), PA(13), PA(14), PA(15), PA(16), PA(17), PA(18),  // 31-40
     PA(19), PA(20), PB(17), PB(18), PB(19), PA(21), PA(22), PB(20), PB(21), PB(22),  // 41-50
-    PB(23), PB(24), PA(23), PA(24), PB(25), PA(25), PB(26), PB(27), PA(26), PA(27),  // 51-60
+    PB(23), PB(24), PA(23), PA(24), PA(25), PB(25), PB(26), PB(27), PA(26), PA(27),  // 51-60
 };
 
 constexpr std::array<uint8_t, 64> invert_table() {

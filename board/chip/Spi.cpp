@@ -168,10 +168,12 @@ void Spi::finish() {
   }
 }
 
+// CTL0.CSSEL is read when a frame asserts the line; the same line is released.
 void Spi::select(bool asserted) {
   if (asserted == selected_) return;
   selected_ = asserted;
-  if (select_fn_) select_fn_(asserted);
+  if (asserted) selected_line_ = (ctl0_ >> 12) & 3;
+  if (select_fn_) select_fn_(selected_line_, asserted);
 }
 
 }  // namespace vb

@@ -5,8 +5,9 @@
 // bit (where the connected device takes the frame) and its end (where the
 // received frame lands in the RX FIFO and the next one starts).
 //
-// In 4-wire mode CS0 is asserted from the start of a frame and released when
-// no further frame follows it back to back. The device sends nothing back
+// In 4-wire mode the chip select that CTL0.CSSEL picks (CS0 to CS3) is
+// asserted from the start of a frame and released when no further frame
+// follows it back to back; the others stay released. The device sends nothing back
 // (POCI reads 0) unless loop-back is on. The frame's timing is read when it
 // starts. Peripheral mode, TI and Microwire formats, packing, parity,
 // command/data mode and repeat stop the run when the SPI is enabled with them.
@@ -48,8 +49,8 @@ class Spi : public ChipPeripheral {
   CpuInt& interrupts() { return cpu_int_; }
   // The device on the bus gets each frame at its last capture edge.
   void on_frame(std::function<void(const SpiFrame&)> fn) { frame_fn_ = std::move(fn); }
-  // CS0 (true = asserted, pin low) changes; only in 4-wire mode.
-  void on_chip_select(std::function<void(bool)> fn) { select_fn_ = std::move(fn); }
+  // A chip select line (0 to 3) changes (true = asserted, pin low); only in 4-wire mode.
+  void on_chip_select(std::function<void(unsigned line, bool asserted)> fn) { select_fn_ = std::move(fn); }
   bool chip_selected() const { return selected_; }
   uint32_t functional_clock_hz() const;  // 0: no clock selected
   Picos bit_period() const;              // 0: no clock
@@ -74,11 +75,12 @@ class Spi : public ChipPeripheral {
   CpuInt cpu_int_;
   ScheduledEvent capture_event_, end_event_;
   std::function<void(const SpiFrame&)> frame_fn_;
-  std::function<void(bool)> select_fn_;
+  std::function<void(unsigned, bool)> select_fn_;
 
   uint32_t clkdiv_ = 0, clksel_ = 0, ctl0_ = 0, ctl1_ = 0, clkctl_ = 0, ifls_ = 0, txdata_ = 0;
   std::deque<uint16_t> tx_fifo_, rx_fifo_;
   bool shifting_ = false, selected_ = false;
+  unsigned selected_line_ = 0;  // the CS line asserted while selected_
   SpiFrame current_;
   Picos frame_end_ = 0;
 };

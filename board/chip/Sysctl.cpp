@@ -1,5 +1,9 @@
 #include "chip/Sysctl.h"
 
+#include "core/Diagnostics.h"
+#include "core/FactoryWords.h"
+#include "core/MemoryMap.h"
+
 namespace vb {
 
 namespace {
@@ -11,11 +15,26 @@ constexpr uint32_t kGenclkcfgMask = 0x1FFFF3FF, kGenclkenMask = 0x11;
 
 constexpr uint32_t kSysPllEn = 1u << 8, kHfxtEn = 1u << 0, kUseExtHfclk = 1u << 16;
 constexpr uint32_t kUseHsclk = 1u << 16, kUseLfclk = 1u << 20, kUseMfTick = 1u << 12;
-constexpr uint32_t kMaxMclkHz = 80'000'000;
+constexpr uint32_t kSysoscDisable = 1u << 10;
+constexpr uint32_t kMaxMclkHz = 80'000'000, kMaxUlpclkHz = 40'000'000;
+constexpr unsigned kMaxFlashWait = 2;
 constexpr Picos kPicosPerUs = 1'000'000;
 
 unsigned mdiv(uint32_t mclkcfg) { return mclkcfg & 0xF; }
 unsigned udiv(uint32_t mclkcfg) { return (mclkcfg >> 4) & 3; }
+unsigned flashwait(uint32_t mclkcfg) { return (mclkcfg >> 8) & 0xF; }
+
+// The wait states the flash needs at an MCLK rate: 0 up to 24 MHz, 1 up to
+// 48 MHz, 2 up to 80 MHz (datasheet, recommended operating conditions).
+unsigned wait_states_needed(uint32_t mclk_hz) {
+  return mclk_hz <= 24'000'000 ? 0 : mclk_hz <= 48'000'000 ? 1 : 2;
+}
+
+std::string mhz(uint64_t hz) {
+  std::string text = std::to_string(hz / 1'000'000);
+  if (uint64_t rest = hz % 1'000'000) text += "." + std::to_string(rest * 1000 / 1'000'000);
+  return text + " MHz";
+}
 
 }  // namespace
 
@@ -95,14 +114,22 @@ bool Sysctl::write_word(uint32_t offset, uint32_t value) {
   }
 }
 
+// DISABLE moves MCLK and ULPCLK to LFCLK; it cannot be applied while MCLK
+// runs from the high-speed clock, and the PLL loses its reference with SYSOSC.
 void Sysctl::write_sysosccfg(uint32_t value) {
   if ((value & 3) > 1) return unsupported(kSysosccfg, "SYSOSC user trim (FREQ 2 or 3) is not modelled");
+  if ((value & kSysoscDisable) && (mclk_from_hsclk_ || pll_ != PllState::Off))
+    return unsupported(kSysosccfg, "SYSOSCCFG.DISABLE = 1 while MCLK runs from HSCLK or the PLL runs from SYSOSC: "
+                                   "SYSOSC can be disabled only while MCLK does not depend on it");
   sysosccfg_ = value & kSysoscMask;
   update_clocks();
 }
 
 void Sysctl::write_mclkcfg(uint32_t value) {
   if (udiv(value) == 3) return unsupported(kMclkcfg, "MCLKCFG.UDIV = 3 is reserved");
+  if (flashwait(value) > kMaxFlashWait)
+    return unsupported(kMclkcfg, "MCLKCFG.FLASHWAIT = " + std::to_string(flashwait(value)) +
+                                     " is reserved: only 0, 1 and 2 wait states are defined");
   mclkcfg_ = value & kMclkMask;
   update_clocks();
 }
@@ -124,6 +151,7 @@ void Sysctl::write_pll_setting(uint32_t& reg, uint32_t value, uint32_t mask) {
 void Sysctl::start_pll() {
   pll_out_ = sys_pll_outputs({pllcfg0_, pllcfg1_}, clocks_.sysosc_hz());
   if (!pll_out_.error.empty()) return unsupported(kHsclken, pll_out_.error);
+  if (std::string why = factory_words_mismatch(); !why.empty()) return unsupported(kSyspllparam0, why);
   pll_ = PllState::Starting;
   Picos start_time = (pllparam0_ & 0x3F) * kPicosPerUs;
   if (start_time == 0) start_time = kDefaultPllStartTime;
@@ -137,6 +165,21 @@ void Sysctl::stop_pll() {
   lock_event_.cancel();
   pll_ = PllState::Off;
   update_clocks();
+}
+
+// The PLL locks only with the factory's analog settings for its loop input's
+// band in SYSPLLPARAM0/1; the start times are free.
+std::string Sysctl::factory_words_mismatch() const {
+  const uint64_t loop_in = clocks_.sysosc_hz() / SysPllConfig{pllcfg0_, pllcfg1_}.pdiv();
+  const std::optional<unsigned> band = pll_band(loop_in);
+  if (!band) return "SYSPLLCFG1.PDIV gives a loop input of " + mhz(loop_in) + ", outside the PLL's 4-48 MHz";
+  const PllStartupWords& words = kPllStartup[*band];
+  if ((pllparam0_ & kPllParam0BandFields) == (words.param0 & kPllParam0BandFields) && pllparam1_ == words.param1)
+    return "";
+  const uint32_t address = memmap::kFactoryBase + kPllStartupOffset + 8 * *band;
+  return "SYSPLLPARAM0/1 = " + hex32(pllparam0_) + "/" + hex32(pllparam1_) + " are not the factory words for the " +
+         mhz(loop_in) + " loop input (PLLSTARTUP0/1 at " + hex32(address) + "/" + hex32(address + 4) +
+         "): the PLL does not lock";
 }
 
 bool Sysctl::hsclk_good() const {
@@ -155,8 +198,9 @@ uint32_t Sysctl::hsclk_hz() const {
 // HSCLK when both are requested.
 void Sysctl::update_clocks() {
   ClockRates rates;
-  rates.sysosc = (sysosccfg_ & 3) == 1 ? 4'000'000 : 32'000'000;
-  mclk_from_lfclk_ = mclkcfg_ & kUseLfclk;
+  const bool sysosc_off = sysosccfg_ & kSysoscDisable;
+  rates.sysosc = sysosc_off ? 0 : (sysosccfg_ & 3) == 1 ? 4'000'000 : 32'000'000;
+  mclk_from_lfclk_ = (mclkcfg_ & kUseLfclk) || sysosc_off;
   mclk_from_hsclk_ = !mclk_from_lfclk_ && (mclkcfg_ & kUseHsclk) && hsclk_good();
   if (mclk_from_lfclk_) {
     rates.mclk = rates.ulpclk = ClockTree::kLfclkHz;
@@ -167,8 +211,25 @@ void Sysctl::update_clocks() {
     rates.mclk = rates.ulpclk = rates.sysosc / (mdiv(mclkcfg_) + 1);
   }
   rates.mfclk = (mclkcfg_ & kUseMfTick) ? ClockTree::kMfclkHz : 0;
-  if (rates.mclk > kMaxMclkHz) return unsupported(kMclkcfg, "MCLK would exceed 80 MHz");
+  if (std::string why = clock_rule_broken(rates); !why.empty()) return unsupported(kMclkcfg, why);
   clocks_.set(rates);
+  FlashReadPath path = machine_.flash_read_path();
+  path.wait_states = mclk_from_hsclk_ ? flashwait(mclkcfg_) : wait_states_needed(rates.mclk);
+  machine_.set_flash_read_path(path);
+}
+
+// The limits the manual and datasheet set on MCLK, ULPCLK and the flash. From
+// SYSOSC or LFCLK the flash's wait states are SYSCTL's own business.
+std::string Sysctl::clock_rule_broken(const ClockRates& rates) const {
+  if (rates.mclk > kMaxMclkHz) return "MCLK would run at " + mhz(rates.mclk) + ", above 80 MHz";
+  if (rates.ulpclk > kMaxUlpclkHz)
+    return "MCLKCFG.UDIV = " + std::to_string(udiv(mclkcfg_)) + " gives ULPCLK " + mhz(rates.ulpclk) +
+           " from MCLK " + mhz(rates.mclk) + ": ULPCLK must stay at or below 40 MHz";
+  if (mclk_from_hsclk_ && flashwait(mclkcfg_) < wait_states_needed(rates.mclk))
+    return "MCLKCFG.FLASHWAIT = " + std::to_string(flashwait(mclkcfg_)) + " with MCLK at " + mhz(rates.mclk) +
+           " from HSCLK: the flash needs " + std::to_string(wait_states_needed(rates.mclk)) +
+           " wait states there (0 up to 24 MHz, 1 up to 48 MHz, 2 up to 80 MHz)";
+  return "";
 }
 
 }  // namespace vb

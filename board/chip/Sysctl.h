@@ -3,14 +3,25 @@
 // from the modelled state, so a poll ends only when the clock really is there.
 //
 // Register decisions (offsets from 0x400AF000):
-//   modelled: SYSOSCCFG 0x1100, MCLKCFG 0x1104, HSCLKEN 0x1108, HSCLKCFG 0x110C,
-//     SYSPLLCFG0/1 0x1120/0x1124, SYSPLLPARAM0/1 0x1128/0x112C (STARTTIME is the
-//     lock time), CLKSTATUS 0x1204 (read-only, writes ignored);
-//   stored, no further effect: GENCLKCFG 0x1138 and GENCLKEN 0x113C (CLK_OUT is
-//     not traced), WRITELOCK 0x1200, BORTHRESHOLD 0x1308;
+//   modelled: SYSOSCCFG 0x1100 (FREQ, DISABLE: MCLK and ULPCLK to LFCLK),
+//     MCLKCFG 0x1104 (MDIV, UDIV, FLASHWAIT, USEMFTICK, USEHSCLK, USELFCLK),
+//     HSCLKEN 0x1108, HSCLKCFG 0x110C, SYSPLLCFG0/1 0x1120/0x1124,
+//     SYSPLLPARAM0/1 0x1128/0x112C (the band's factory words or no lock;
+//     STARTTIME is the lock time), CLKSTATUS 0x1204 (read-only, writes ignored);
+//   stored only, no effect: GENCLKCFG 0x1138 and GENCLKEN 0x113C (CLK_OUT is
+//     neither driven onto its pin nor traced), WRITELOCK 0x1200, BORTHRESHOLD
+//     0x1308 (the supply never browns out here), MCLKCFG's STOPCLKSTBY and
+//     MCLKDEADCHK, SYSOSCCFG.DISABLESTOP (no low-power modes);
 //   everything else in the block stops the run with a diagnostic, as does a
-//     setting the model cannot follow (HFXT, user SYSOSC trim, a PLL out of range).
+//     setting the model cannot follow (HFXT, user SYSOSC trim, a PLL out of range)
+//     or one the chip's rules forbid: MCLK above 80 MHz, ULPCLK above 40 MHz,
+//     fewer flash wait states than MCLK from HSCLK needs, reserved UDIV or
+//     FLASHWAIT codes, SYSOSC disabled under MCLK, the wrong band's PLL words.
+// The flash's wait states go to the core's flash read path: FLASHWAIT while
+// MCLK runs from HSCLK, else what MCLK's rate needs (SYSCTL's own choice).
 #pragma once
+
+#include <string>
 
 #include "chip/ClockTree.h"
 #include "chip/RegisterBlock.h"
@@ -55,6 +66,8 @@ class Sysctl : public RegisterBlock {
   void write_pll_setting(uint32_t& reg, uint32_t value, uint32_t mask);
   void start_pll();
   void stop_pll();
+  std::string factory_words_mismatch() const;
+  std::string clock_rule_broken(const ClockRates& rates) const;
   bool hsclk_good() const;
   uint32_t hsclk_hz() const;
   void update_clocks();

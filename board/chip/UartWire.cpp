@@ -58,6 +58,7 @@ void SerialLine::send_frame(Picos t0, const BitTiming& timing, uint16_t data, co
     level = levels[bit];
     changes_.push_back({timing.after_bits(t0, bit), level});
   }
+  if (frame_hook_) frame_hook_(t0, timing, data, format);
   if (listener_) listener_();
 }
 

@@ -51,6 +51,9 @@ class SerialLine {
   // History before t is no longer needed (the level at t is kept).
   void forget_before(Picos t);
   void on_change(std::function<void()> fn) { listener_ = std::move(fn); }
+  // Told of each frame as it is put on the line, before the change listener.
+  using FrameHook = std::function<void(Picos t0, const BitTiming&, uint16_t data, const FrameFormat&)>;
+  void on_frame(FrameHook fn) { frame_hook_ = std::move(fn); }
   void clear();
 
  private:
@@ -61,6 +64,7 @@ class SerialLine {
   std::deque<Change> changes_;
   bool level_before_ = true;  // level before the first kept change
   std::function<void()> listener_;
+  FrameHook frame_hook_;
 };
 
 }  // namespace vb

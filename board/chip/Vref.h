@@ -1,7 +1,9 @@
 // VREF: the internal reference. CTL1.READY rises a settling time after
 // CTL0.ENABLE (and after a change of BUFCONFIG) and falls when it is disabled.
-// Modelled: GPRCM (no CLKCFG), CLKDIV, CLKSEL, CTL0, CTL1 (READY read-only),
-// CTL2; other registers stop the run.
+// Modelled: GPRCM (no CLKCFG), CTL0 (ENABLE, BUFCONFIG), CTL1 (READY
+// read-only). Stored only, no effect: CLKSEL, CLKDIV and CTL2 (the clock and
+// timing of sample-and-hold mode, CTL0.SHMODE: the reference is modelled as
+// always buffered and steady once ready). Other registers stop the run.
 #pragma once
 
 #include "chip/ChipPeripheral.h"

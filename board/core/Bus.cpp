@@ -38,6 +38,17 @@ uint32_t extract(uint32_t word, uint32_t a, unsigned size) {
 
 }  // namespace
 
+// A new read path takes effect from the next instruction, its buffers empty;
+// the interpreter is left so that the next block runs with or without timing.
+void Core::apply_flash_timing() {
+  FlashReadPath path = chip_flash_path;
+  if (flash_timing == FlashTiming::ZeroWait) path.wait_states = 0;
+  flash_lines.configure(path);
+  flash_timed = path.wait_states != 0;
+  fetch_line = FlashLines::kNoLine;
+  break_block();
+}
+
 bool Core::stop_unmapped(uint32_t a, unsigned size, bool write) {
   const char* why = in_scs(a) && size != 4 ? ": SCS registers take word accesses only\n"
                                            : ": no model answers there\n";

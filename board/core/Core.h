@@ -14,10 +14,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/EventQueue.h"
 #include "core/ExceptionState.h"
+#include "core/FlashReadPath.h"
 #include "core/Machine.h"
 #include "core/MemoryMap.h"
 #include "core/PeripheralMap.h"
@@ -65,6 +67,10 @@ class Core {
   const uint8_t* fetch_breaks = nullptr;
   uint32_t fetch_base = 0, fetch_size = 0;
 
+  // The flash line the last instruction came from, for FlashLines::fetch.
+  uint32_t fetch_line = FlashLines::kNoLine;
+  bool flash_timed = false;  // flash reads cost wait states now
+
   // --- Memories ---
   alignas(8) uint8_t flash[kFlashSize] = {};
   alignas(8) uint8_t sram[kSramSize] = {};
@@ -93,6 +99,18 @@ class Core {
   BkptHandler bkpt_handler;
   std::function<void()> system_reset_handler;
 
+  // --- Flash read path ---
+  FlashLines flash_lines;
+  FlashReadPath chip_flash_path;
+  FlashTiming flash_timing = FlashTiming::Chip;
+  void apply_flash_timing();
+  // An instruction fetch from a new line at `address` (flash or SRAM).
+  void fetch_from_line(uint32_t address) {
+    fetch_line = FlashLines::line_of(address);
+    if (address < kFlashSize) cycles += flash_lines.fetch(fetch_line);
+  }
+  std::vector<std::string> warnings;
+
   // --- Run state ---
   std::atomic<bool> stop_requested{false};
   std::atomic<std::thread::id> run_thread{};  // the thread inside run(), if any
@@ -117,7 +135,7 @@ class Core {
   void lower_deadline(uint64_t cycle) { deadline = std::min(deadline, cycle); }
 
   // --- Interpreter (Interpreter.cpp) ---
-  template <bool kBreakpoints>
+  template <bool kBreakpoints, bool kFlashTimed>
   void execute_block();
   bool refill_fetch();
   bool fetch_second_halfword(uint32_t& out);
@@ -215,7 +233,7 @@ inline bool Core::read32(uint32_t a, uint32_t& out) {
   if (off < kSramSize) { std::memcpy(&out, sram + off, 4); return true; }
   if (a < kFlashSize) {
     std::memcpy(&out, flash + a, 4);
-    cycles += timing::kFlashDataWait;
+    if (flash_timed) cycles += flash_lines.read_data(FlashLines::line_of(a));
     return true;
   }
   return read_slow(a, 4, out);
@@ -228,7 +246,7 @@ inline bool Core::read16(uint32_t a, uint32_t& out) {
   if (a < kFlashSize) {
     std::memcpy(&h, flash + a, 2);
     out = h;
-    cycles += timing::kFlashDataWait;
+    if (flash_timed) cycles += flash_lines.read_data(FlashLines::line_of(a));
     return true;
   }
   return read_slow(a, 2, out);
@@ -239,7 +257,7 @@ inline bool Core::read8(uint32_t a, uint32_t& out) {
   if (off < kSramSize) { out = sram[off]; return true; }
   if (a < kFlashSize) {
     out = flash[a];
-    cycles += timing::kFlashDataWait;
+    if (flash_timed) cycles += flash_lines.read_data(FlashLines::line_of(a));
     return true;
   }
   return read_slow(a, 1, out);

@@ -11,7 +11,11 @@ namespace {
 constexpr uint64_t kMaxBlockCycles = 1u << 16;
 }  // namespace
 
-Core::Core() { reset_core(); }
+// Flash starts erased: every bit set, as a blank part reads.
+Core::Core() {
+  std::memset(flash, 0xFF, sizeof flash);
+  reset_core();
+}
 
 void Core::request_stop_any_thread() {
   stop_requested.store(true);
@@ -45,6 +49,8 @@ void Core::reset_core() {
   thumb = reset_vector & 1;
   last_fault.clear();
   resume_from_breakpoint = false;
+  fetch_line = FlashLines::kNoLine;
+  flash_lines.invalidate();
   need_attention();
 }
 
@@ -168,8 +174,8 @@ StopInfo Core::run_loop(const RunLimit& limit) {
     }
     skip_breakpoint = false;
     deadline = limit.single_step ? cycles : next_deadline(end);
-    if (breakpoint_count) execute_block<true>();
-    else execute_block<false>();
+    if (breakpoint_count) flash_timed ? execute_block<true, true>() : execute_block<true, false>();
+    else flash_timed ? execute_block<false, true>() : execute_block<false, false>();
     progressed = true;
   }
   return finish_run();

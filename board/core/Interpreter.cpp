@@ -58,6 +58,7 @@ bool Core::fetch_second_halfword(uint32_t& out) {
     fault("instruction fetch past the end of memory at " + hex32(pc + 2));
     return false;
   }
+  if (flash_timed && FlashLines::line_of(pc + 2) != fetch_line) fetch_from_line(pc + 2);
   uint16_t h;
   std::memcpy(&h, fetch_ptr + off, 2);
   out = h;
@@ -72,7 +73,7 @@ bool Core::fetch_second_halfword(uint32_t& out) {
 #define VB_KEEP_DISPATCH_COPIES
 #endif
 
-template <bool kBreakpoints>
+template <bool kBreakpoints, bool kFlashTimed>
 VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
   const Op* const ops = op_table();
   uint32_t insn;
@@ -109,6 +110,7 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
       off_ = pc - code_base;                                                              \
     }                                                                                     \
     if (check_breakpoint && breaks[off_ >> 1]) return;                                    \
+    if (kFlashTimed && FlashLines::line_of(pc) != fetch_line) fetch_from_line(pc);        \
     uint16_t h_;                                                                          \
     std::memcpy(&h_, code + off_, 2);                                                     \
     insn = h_;                                                                            \
@@ -626,7 +628,9 @@ dispatch:
 #undef FAULT_UNLESS_ALIGNED
 }
 
-template void Core::execute_block<false>();
-template void Core::execute_block<true>();
+template void Core::execute_block<false, false>();
+template void Core::execute_block<true, false>();
+template void Core::execute_block<false, true>();
+template void Core::execute_block<true, true>();
 
 }  // namespace vb

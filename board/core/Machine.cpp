@@ -1,6 +1,8 @@
 // Machine's public calls, forwarded to the Core engine.
 #include "core/Machine.h"
 
+#include <cstdio>
+
 #include "core/Core.h"
 
 namespace vb {
@@ -36,6 +38,28 @@ StopInfo Machine::step() {
 }
 
 void Machine::request_stop() { impl_->request_stop_any_thread(); }
+
+void Machine::set_flash_timing(FlashTiming timing) {
+  impl_->flash_timing = timing;
+  impl_->apply_flash_timing();
+}
+
+FlashTiming Machine::flash_timing() const { return impl_->flash_timing; }
+
+void Machine::set_flash_read_path(const FlashReadPath& path) {
+  if (path == impl_->chip_flash_path) return;
+  impl_->chip_flash_path = path;
+  impl_->apply_flash_timing();
+}
+
+const FlashReadPath& Machine::flash_read_path() const { return impl_->chip_flash_path; }
+
+void Machine::warn(std::string message) {
+  std::fprintf(stderr, "vboard: warning: %s\n", message.c_str());
+  impl_->warnings.push_back(std::move(message));
+}
+
+const std::vector<std::string>& Machine::warnings() const { return impl_->warnings; }
 
 uint64_t Machine::cycles() const { return impl_->cycles; }
 uint64_t Machine::instructions() const { return impl_->instret; }

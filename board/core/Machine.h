@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/FlashReadPath.h"
 
 namespace vb {
 
@@ -57,6 +60,10 @@ enum Reg : unsigned {
   XPSR = 16, MSP = 17, PSP = 18, PRIMASK = 19, CONTROL = 20,
   kRegCount = 21
 };
+
+// How reads from flash are timed: as the chip's flash read path does (wait
+// states, prefetch, cache) or with zero wait states, as fast as SRAM.
+enum class FlashTiming { Chip, ZeroWait };
 
 // Handler for BKPT instructions. Returns true if it handled the trap (the core
 // then continues after the BKPT); false means no debugger: the core takes a
@@ -109,6 +116,16 @@ class Machine {
   void set_core_clock_hz(uint32_t hz);
   uint32_t core_clock_hz() const;
 
+  // --- Flash read timing ---
+  // FlashTiming::Chip (the default) times flash reads by the read path the
+  // chip's models last set; a machine without them has zero wait states.
+  // FlashTiming::ZeroWait ignores the read path.
+  void set_flash_timing(FlashTiming timing);
+  FlashTiming flash_timing() const;
+  // Called by the chip's models: SYSCTL's wait states, CPUSS's buffers.
+  void set_flash_read_path(const FlashReadPath& path);
+  const FlashReadPath& flash_read_path() const;
+
   // --- Simulated-time events ---
   // Calls fn once simulated time reaches `time`, between two instructions.
   // Events at the same time run in the order they were scheduled.
@@ -131,6 +148,10 @@ class Machine {
   void exit(int status);
   // Stops the current run with a diagnostic (used by models that detect misuse).
   void halt(Stop reason, uint32_t address, std::string message);
+  // A setting the chip accepts but that looks wrong: kept, and printed once to
+  // standard error with "vboard: warning: " before it. The run goes on.
+  void warn(std::string message);
+  const std::vector<std::string>& warnings() const;
 
  private:
   struct Impl;

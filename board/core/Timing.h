@@ -17,9 +17,8 @@ constexpr unsigned kExceptionReturn = 10;
 // refill: the entry cost without its eight stacking cycles.
 constexpr unsigned kTailChain = kExceptionEntry - 8;
 
-// Wait states added to data accesses. The board runs with zero wait states; a
-// flash or bridge model can raise these without touching the instructions.
-constexpr unsigned kFlashDataWait = 0;
+// Wait states added to peripheral accesses: none modelled. Flash reads are
+// timed by the flash read path (FlashReadPath.h).
 constexpr unsigned kPeripheralWait = 0;
 
 }  // namespace vb::timing

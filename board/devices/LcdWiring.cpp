@@ -2,11 +2,10 @@
 
 namespace vb {
 
-LcdWiring::LcdWiring(Machine& machine, Pads& pads, const Iomux& iomux, ClockTree& clocks)
-    : pads_(pads), iomux_(iomux), spi_(machine, clocks), panel_(machine) {
-  machine.map(Spi::kBase, Spi::kSize, spi_);
-  spi_.interrupts().on_line_change([&machine](bool level) { machine.set_irq_line(kIrqSpi1, level); });
-  spi_.on_chip_select([this](bool asserted) {
+LcdWiring::LcdWiring(Machine& machine, Pads& pads, Spi& spi) : pads_(pads), spi_(spi), panel_(machine) {
+  // The module's CS is wired to CS0 only; CS1 to CS3 have no pin here.
+  spi_.on_chip_select([this](unsigned line, bool asserted) {
+    if (line != 0) return;
     pads_.drive_external(kChipSelect, routed_to_spi(kChipSelect) ? std::optional<bool>(!asserted) : std::nullopt);
   });
   spi_.on_frame([this](const SpiFrame& frame) { deliver(frame); });
@@ -14,11 +13,6 @@ LcdWiring::LcdWiring(Machine& machine, Pads& pads, const Iomux& iomux, ClockTree
   reset_listener_ = pads_.add_listener([this](Pin pin, PinLevel level, Picos) {
     if (pin == kReset) panel_.set_reset_pin(level != PinLevel::Low);
   });
-}
-
-bool LcdWiring::routed_to_spi(Pin pin) const {
-  uint32_t pincm = iomux_.pincm(pincm_of(pin));
-  return (pincm & 0x3F) == kSpiFunction && (pincm & 0x80);
 }
 
 // The module's serial interface reads 8-bit bytes, MSB first, on the rising

@@ -1,41 +1,34 @@
-// The board's LCD: SPI1 mapped at its base with its interrupt line, and the
-// ST7735 module on SPI1's pins. SCLK (PB9), PICO (PB8) and CS0 (PB6) reach
-// the module only while IOMUX gives those pads to SPI1 (function 3); CS0 is
-// driven onto PB6 then. D/C is PB16 and RESX is PB15, plain GPIO outputs.
+// The board's LCD: the ST7735 module on SPI1's pins. SCLK (PB9), PICO (PB8)
+// and CS0 (PB6) reach the module only while IOMUX gives those pads to SPI1
+// (function 3 with the connection bit); CS0 is driven onto PB6 then. D/C is
+// PB16 and RESX is PB15, plain GPIO outputs.
 #pragma once
 
-#include "chip/ClockTree.h"
-#include "chip/Iomux.h"
 #include "chip/Pads.h"
 #include "chip/Spi.h"
 #include "devices/St7735.h"
 
 namespace vb {
 
-constexpr unsigned kIrqSpi1 = 10;
-
 class LcdWiring {
  public:
   static constexpr Pin kChipSelect = PB(6), kPico = PB(8), kSclk = PB(9), kDataCommand = PB(16), kReset = PB(15);
-  static constexpr uint32_t kSpiFunction = 3;
+  static constexpr uint8_t kSpiFunction = 3;
 
-  LcdWiring(Machine& machine, Pads& pads, const Iomux& iomux, ClockTree& clocks);
+  LcdWiring(Machine& machine, Pads& pads, Spi& spi);
   ~LcdWiring() { pads_.remove_listener(reset_listener_); }
   LcdWiring(const LcdWiring&) = delete;
   LcdWiring& operator=(const LcdWiring&) = delete;
 
   Spi& spi1() { return spi_; }
   St7735& panel() { return panel_; }
-  // A system reset: SPI1 to its power-on state; the module keeps its own.
-  void reset() { spi_.power_on_reset(); }
 
  private:
-  bool routed_to_spi(Pin pin) const;
+  bool routed_to_spi(Pin pin) const { return pads_.routes_output(pin, kSpiFunction); }
   void deliver(const SpiFrame& frame);
 
   Pads& pads_;
-  const Iomux& iomux_;
-  Spi spi_;
+  Spi& spi_;
   St7735 panel_;
   int reset_listener_;
 };

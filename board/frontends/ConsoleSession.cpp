@@ -54,7 +54,7 @@ void ConsoleSession::take_input(std::string_view bytes) {
 }
 
 void ConsoleSession::take_control_key(char key) {
-  if (key == ConsoleEndpoint::kPressS2Key) return press_for(board_.chip().s2(), board_.now(), kS2Hold);
+  if (key == ConsoleEndpoint::kPressS2Key) return press_for(board_.launchpad().s2(), board_.now(), kS2Hold);
   quit_ = true;
   endpoint_.write("\n");  // vboard's last words start on a line of their own
   board_.machine().request_stop();

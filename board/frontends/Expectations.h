@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Machine.h"
-#include "frontends/OutputSink.h"
+#include "program/OutputSink.h"
 
 namespace vb {
 

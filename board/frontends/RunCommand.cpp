@@ -123,9 +123,9 @@ bool apply_stimuli(Board& board, const RunOptions& options) {
       apply_each(options.presses, "--press", "S1@MS or S2@MS, optionally +HOLD_MS", parse_button_press,
                  [&](const ButtonPress& press) { schedule_press(board, press); }) &&
       apply_each(options.adc_voltages, "--adc", "CHANNEL=VOLTS, 0 to 3.3 V, any channel but 3", parse_channel_voltage,
-                 [&](const ChannelVoltage& v) { board.chip().channel_voltage(v.channel).set(v.volts); }) &&
+                 [&](const ChannelVoltage& v) { board.launchpad().channel_voltage(v.channel).set(v.volts); }) &&
       apply_each(options.ir_distances, "--ir-distance", "MM or MM@MS", parse_distance_point,
-                 [&](const DistancePoint& p) { board.chip().infrared().set_distance_at(picos_from_ms(p.at_ms), p.mm); }) &&
+                 [&](const DistancePoint& p) { board.launchpad().infrared().set_distance_at(picos_from_ms(p.at_ms), p.mm); }) &&
       apply_each(options.lidar_distances, "--lidar-distance", "MM or MM@MS", parse_distance_point,
                  [&](const DistancePoint& p) { lidar_points.push_back(p); }) &&
       apply_each(options.typed, "--type", "TEXT or TEXT@MS; escapes \\r \\n \\t \\\\ \\xHH", parse_typed_text,
@@ -186,6 +186,7 @@ void write_at_end(std::optional<LcdSnapshots>& snapshots, const char* what) {
 
 int run_command(const RunOptions& options) {
   Board board;
+  if (options.zero_wait_flash) board.machine().set_flash_timing(FlashTiming::ZeroWait);
   std::string error;
   if (!board.load_elf(options.elf, &error)) {
     std::fprintf(stderr, "vboard: cannot load the program: %s\n", error.c_str());
@@ -209,7 +210,7 @@ int run_command(const RunOptions& options) {
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
   // The LCD as a picture and as text, rewritten every 100 ms of board time when it changed, and at the end.
   std::optional<LcdSnapshots> lcd_png, lcd_text;
-  const St7735& panel = board.chip().lcd().panel();
+  const St7735& panel = board.launchpad().lcd().panel();
   if (!options.lcd_png.empty()) lcd_png.emplace(board.machine(), panel, kLcdFilePeriod, png_writer(options.lcd_png));
   if (!options.lcd_text.empty()) {
     if (std::optional<ScreenText> reader = ScreenText::from_board(board))

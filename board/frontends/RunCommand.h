@@ -33,6 +33,7 @@ struct RunOptions {
   std::string console;
   std::vector<std::string> typed;  // text typed on the console: "help\r" or "help\r@250" (ms)
   bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
+  bool zero_wait_flash = false;  // time flash reads with zero wait states instead of the chip's read path
 };
 
 int run_command(const RunOptions& options);

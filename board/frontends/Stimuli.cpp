@@ -54,7 +54,7 @@ void press_for(Button& button, Picos at, Picos hold) {
 
 void schedule_press(Board& board, const ButtonPress& press) {
   const auto picos = [](double ms) { return static_cast<Picos>(std::llround(ms * static_cast<double>(kPicosPerMs))); };
-  Button& button = press.button == 1 ? board.chip().s1() : board.chip().s2();
+  Button& button = press.button == 1 ? board.launchpad().s1() : board.launchpad().s2();
   press_for(button, picos(press.at_ms), picos(press.at_ms + press.hold_ms) - picos(press.at_ms));
 }
 

@@ -102,7 +102,7 @@ class AdcCodeTest : public AdcTest, public ::testing::WithParamInterface<CodeCas
 
 TEST_P(AdcCodeTest, ResultScalesTheChannelVoltageToTheReference) {
   const CodeCase& c = GetParam();
-  chip.channel_voltage(5).set(c.volts);
+  launchpad.channel_voltage(5).set(c.volts);
   init(5);
   EXPECT_EQ(convert(), c.vdda_code);
   enable_vref();
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Voltages, AdcCodeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdcTest, SingleConversionClearsEncAndScNeedsEnc) {
-  chip.channel_voltage(7).set(1.0);
+  launchpad.channel_voltage(7).set(1.0);
   init(7);
   wr(kCtl1, 0x100);  // SC without ENC
   EXPECT_EQ(rd(kStatus) & 1, 0u);
@@ -129,7 +129,7 @@ TEST_F(AdcTest, SingleConversionClearsEncAndScNeedsEnc) {
 }
 
 TEST_F(AdcTest, ResultFlagsAndTheAliasedResult) {
-  chip.channel_voltage(2).set(3.3);
+  launchpad.channel_voltage(2).set(3.3);
   init(2);
   start();
   run_for(5 * kUs);
@@ -153,10 +153,10 @@ TEST_F(AdcTest, ResultFlagsAndTheAliasedResult) {
 
 TEST_F(AdcTest, VoltageIsTakenAtTheEndOfTheSampleWindow) {
   init(4);  // sample window 250 ns
-  chip.channel_voltage(4).set(1.0);
+  launchpad.channel_voltage(4).set(1.0);
   Picos started = start();
-  chip.channel_voltage(4).set_at(started + 200 * kNs, 2.0);  // inside the window
-  chip.channel_voltage(4).set_at(started + 600 * kNs, 3.0);  // during the conversion
+  launchpad.channel_voltage(4).set_at(started + 200 * kNs, 2.0);  // inside the window
+  launchpad.channel_voltage(4).set_at(started + 600 * kNs, 3.0);  // during the conversion
   run_for(5 * kUs);
   EXPECT_EQ(rd(kMemres0), 2482u);
 }
@@ -178,6 +178,43 @@ TEST_F(AdcTest, VrefReadyAfterSettlingAndRequiredForInternalReference) {
   wr(kVrefCtl0, 0);
   EXPECT_EQ(rd(kVrefCtl1), 0u);
 }
+
+// FRANGE describes the sample clock's source before SCLKDIV. A code that
+// disagrees with the source's rate is legal to write: the conversion runs,
+// and the board warns once per run.
+struct FrangeCase {
+  const char* name;
+  uint32_t ulpclk_hz;
+  uint32_t frange;
+  bool warns;
+};
+
+void PrintTo(const FrangeCase& c, std::ostream* os) { *os << c.name; }
+
+class AdcFrangeTest : public AdcTest, public ::testing::WithParamInterface<FrangeCase> {};
+
+TEST_P(AdcFrangeTest, ComparedWithTheSampleClock) {
+  const FrangeCase& c = GetParam();
+  chip.clocks().set({.sysosc = 32'000'000, .mclk = 80'000'000, .ulpclk = c.ulpclk_hz});
+  launchpad.channel_voltage(5).set(1.65);
+  init(5);
+  wr(kClkfreq, c.frange);
+  EXPECT_TRUE(m.warnings().empty()) << "writing is not yet converting";
+  EXPECT_NEAR(double(convert()), 2048.0, 1.0);
+  EXPECT_NEAR(double(convert()), 2048.0, 1.0);
+  ASSERT_EQ(m.warnings().size(), c.warns ? 1u : 0u);
+  if (c.warns)
+    EXPECT_NE(m.warnings()[0].find("ADC0 CLKFREQ.FRANGE = " + std::to_string(c.frange)), std::string::npos)
+        << m.warnings()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, AdcFrangeTest,
+                         ::testing::Values(FrangeCase{"Code7At40MHz", 40'000'000, 7, true},
+                                           FrangeCase{"Code6At40MHz", 40'000'000, 6, false},
+                                           FrangeCase{"Code5At32MHz", 32'000'000, 5, false},
+                                           FrangeCase{"Code6At32MHz", 32'000'000, 6, true},
+                                           FrangeCase{"Code0At4MHz", 4'000'000, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace chiptest

@@ -1,13 +1,15 @@
-// A machine with the chip's models, spinning in a loop in flash, and calls
+// A machine with the chip's models and the LaunchPad's devices on its pins, spinning in a loop in flash, and calls
 // that reach the registers the way the CPU does: each rd()/wr() executes one
 // LDR or STR through the bus (so reads have their side effects), taking two
 // core cycles. The model sees the access at the time the instruction starts,
-// which is m.now() just before the call.
+// which is m.now() just before the call. The fixture's timing assumes zero
+// flash wait states, which it selects.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "Thumb.h"
+#include "LaunchPad.h"
 #include "chip/Chip.h"
 #include "core/Machine.h"
 
@@ -38,7 +40,10 @@ inline void load_spin_loop(Machine& m) {
 
 class ChipTest : public ::testing::Test {
  protected:
-  ChipTest() { load_spin_loop(m); }
+  ChipTest() {
+    m.set_flash_timing(FlashTiming::ZeroWait);
+    load_spin_loop(m);
+  }
 
   uint32_t rd(uint32_t address) {
     expect_step(execute(kLoadCode, address, 0));
@@ -74,6 +79,7 @@ class ChipTest : public ::testing::Test {
 
   Machine m;
   Chip chip{m};
+  LaunchPad launchpad{m, chip};
 
  private:
   StopInfo execute(uint32_t code, uint32_t address, uint32_t value) {

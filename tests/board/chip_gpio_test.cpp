@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Pins, GpioPadTest,
 TEST_F(GpioTest, DinReadsThePadOnlyWithTheInputBufferOn) {
   pincm(40, kPullDownInput);  // PA18, S1
   EXPECT_EQ(rd(kA + kDin) & (1u << 18), 0u);
-  chip.s1().press();
+  launchpad.s1().press();
   EXPECT_EQ(rd(kA + kDin) & (1u << 18), 1u << 18);
   pincm(40, 0x00010081);  // INENA off
   EXPECT_EQ(rd(kA + kDin) & (1u << 18), 0u);
@@ -112,10 +112,10 @@ TEST_P(GpioEdgeTest, S2EdgesSetRisPerPolarity) {
   constexpr uint32_t kPb21 = 1u << 21;
   pincm(49, kPullUpInput);
   wr(kB + kPolarity31_16, c.polarity << 10);
-  chip.s2().press();
+  launchpad.s2().press();
   EXPECT_EQ(rd(kB + kRis) & kPb21, c.flags_press ? kPb21 : 0);
   wr(kB + kIclr, kPb21);
-  chip.s2().release();
+  launchpad.s2().release();
   EXPECT_EQ(rd(kB + kRis) & kPb21, c.flags_release ? kPb21 : 0);
 }
 
@@ -130,7 +130,7 @@ TEST_F(GpioTest, UnmaskedEdgeRaisesGroup1UntilCleared) {
   wr(kB + kPolarity31_16, 0x800);
   wr(kB + kImask, kPb21);
   EXPECT_FALSE(irq_line(kIrqGroup1));
-  chip.s2().press();
+  launchpad.s2().press();
   EXPECT_TRUE(irq_line(kIrqGroup1));
   wr(kB + kIclr, kPb21);
   EXPECT_FALSE(irq_line(kIrqGroup1));
@@ -139,13 +139,13 @@ TEST_F(GpioTest, UnmaskedEdgeRaisesGroup1UntilCleared) {
 TEST_F(GpioTest, NoEdgesWhileThePortIsUnpoweredOrTheInputIsOff) {
   pincm(49, 0x00020081);  // pull-up, INENA off
   wr(kB + kPolarity31_16, 0xC00);
-  chip.s2().press();
-  chip.s2().release();
+  launchpad.s2().press();
+  launchpad.s2().release();
   EXPECT_EQ(rd(kB + kRis), 0u);
   pincm(49, kPullUpInput);  // DIN rises as the input buffer comes on
   wr(kB + kIclr, 1u << 21);
   wr(kB + 0x800, 0x26000000u);  // power off
-  chip.s2().press();
+  launchpad.s2().press();
   wr(kB + 0x800, 0x26000001u);
   EXPECT_EQ(rd(kB + kRis), 0u);
 }
@@ -167,6 +167,43 @@ TEST_F(GpioTest, PinChangesArePublishedWithTheirSimulatedTime) {
       {enabled, PB(27), PinLevel::Low}, {first, PB(27), PinLevel::High}, {second, PB(27), PinLevel::Low}};
   EXPECT_EQ(recorder.changes(), expected);
 }
+
+// PINCMn shapes the pad of one pin, numbered as the device's pin-function
+// table numbers them: a GPIO output set high through PINCMn shows on that pin
+// and on no other. The pins near the end of the table are the ones whose
+// order alternates between ports.
+struct PincmCase {
+  unsigned pincm;
+  Pin pin;
+};
+
+void PrintTo(const PincmCase& c, std::ostream* os) { *os << "PINCM" << c.pincm << " " << pin_name(c.pin); }
+
+class PincmNumberingTest : public GpioTest, public ::testing::WithParamInterface<PincmCase> {};
+
+TEST_P(PincmNumberingTest, PincmDrivesItsOwnPin) {
+  const PincmCase& c = GetParam();
+  const uint32_t port = c.pin.port == Port::A ? kA : kB;
+  wr(kA + kDoe, 0xFFFFFFFFu);
+  wr(kB + kDoe, 0xFFFFFFFFu);
+  wr(kA + kDout, 0xFFFFFFFFu);
+  wr(kB + kDout, 0xFFFFFFFFu);
+  pincm(c.pincm, kGpioOut);
+  EXPECT_EQ(chip.pads().level(c.pin), PinLevel::High);
+  unsigned high = 0;
+  for (Port p : {Port::A, Port::B})
+    for (uint8_t bit = 0; bit < 32; ++bit) high += chip.pads().level(Pin{p, bit}) == PinLevel::High;
+  EXPECT_EQ(high, 1u) << "only one pad is given to GPIO";
+  wr(port + kDoutClr, 1u << c.pin.bit);
+  EXPECT_EQ(chip.pads().level(c.pin), PinLevel::Low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pins, PincmNumberingTest,
+                         ::testing::Values(PincmCase{1, PA(0)}, PincmCase{21, PA(10)}, PincmCase{22, PA(11)},
+                                           PincmCase{23, PB(6)}, PincmCase{40, PA(18)}, PincmCase{43, PB(17)},
+                                           PincmCase{44, PB(18)}, PincmCase{49, PB(21)}, PincmCase{54, PA(24)},
+                                           PincmCase{55, PA(25)}, PincmCase{56, PB(25)}, PincmCase{57, PB(26)},
+                                           PincmCase{60, PA(27)}));
 
 }  // namespace
 }  // namespace chiptest

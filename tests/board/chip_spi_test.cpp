@@ -27,7 +27,10 @@ class SpiTest : public ChipTest {
   SpiTest() {
     m.map(Spi::kBase, Spi::kSize, spi);
     spi.on_frame([this](const SpiFrame& f) { frames.push_back({m.now(), f}); });
-    spi.on_chip_select([this](bool on) { selects.push_back({m.now(), on}); });
+    spi.on_chip_select([this](unsigned line, bool on) {
+      selects.push_back({m.now(), on});
+      select_lines.push_back(line);
+    });
   }
 
   // The value of `probe` one picosecond before `t` and one after: events run
@@ -67,6 +70,7 @@ class SpiTest : public ChipTest {
   Spi spi{m, chip.clocks()};
   std::vector<Seen> frames;
   std::vector<std::pair<Picos, bool>> selects;
+  std::vector<unsigned> select_lines;
 };
 
 struct TimingCase {
@@ -164,6 +168,15 @@ TEST_F(SpiTest, BitOrderAndLoopBack) {
 TEST_F(SpiTest, PeripheralModeStopsTheRun) {
   configure(1, 0, 0x27, 0x10);
   EXPECT_EQ(try_wr(kCtl1, 0x11).reason, Stop::Unmapped);
+}
+
+TEST_F(SpiTest, CsselPicksTheChipSelectLine) {
+  for (unsigned line : {0u, 2u, 3u}) {
+    configure(1, 0, 0x27 | (line << 12));
+    send(0x55);
+    run_for(5 * kUs);
+  }
+  EXPECT_EQ(select_lines, (std::vector<unsigned>{0, 0, 2, 2, 3, 3}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr uint32_t kRtout = 1u << 0, kFrmerr = 1u << 1, kParerr = 1u << 2, kOvre
                    kTxint = 1u << 11, kEot = 1u << 12;
 constexpr uint32_t kBusy = 1u << 0, kRxfe = 1u << 2, kRxff = 1u << 3, kTxfe = 1u << 6, kTxff = 1u << 7;
 constexpr uint32_t kRxeTxeFen = 0x00020018u, kLcrh8N1 = 0x30;
+constexpr uint32_t kPincmTx = 0x82, kPincmRx = 0x00040082;
 constexpr Picos kBit = 8'681'250;  // at 115191 baud
 constexpr Picos kFrame = 10 * kBit;
 
@@ -27,6 +28,7 @@ class UartTest : public ChipTest {
   // divisor, format, then ENABLE.
   void configure(uint32_t base, uint32_t ctl0 = kRxeTxeFen, uint32_t lcrh = kLcrh8N1, uint32_t ibrd = 21,
                  uint32_t clkdiv = 0, uint32_t fbrd = 45) {
+    route_pins(base);
     power_up(base);
     wr(base + kClksel, 0x8);
     wr(base + kClkdiv, clkdiv);
@@ -36,6 +38,12 @@ class UartTest : public ChipTest {
     wr(base + kLcrh, lcrh);
     wr(base + kCtl0, ctl0 | 1);
   }
+  // The board's pins of the UART given to it as the firmware gives them:
+  // function 2 with the connection bit, RX with its input buffer on.
+  void route_pins(uint32_t base, uint32_t tx = kPincmTx, uint32_t rx = kPincmRx) {
+    wr(Iomux::kBase + 4 * (base == kUart0 ? 21 : 43), tx);  // PA10 or PB17
+    wr(Iomux::kBase + 4 * (base == kUart0 ? 22 : 44), rx);  // PA11 or PB18
+  }
   // Writes bytes to TXDATA; returns when the first write happened.
   Picos send(uint32_t base, std::string_view bytes) {
     Picos first = m.now();
@@ -44,7 +52,7 @@ class UartTest : public ChipTest {
   }
   // The peer starts sending now; returns when.
   Picos peer_send(std::string_view bytes) {
-    chip.console().send(bytes);
+    launchpad.console().send(bytes);
     return m.now();
   }
   // RIS & mask at exactly t (a run overshoots its limit by up to an instruction).
@@ -87,10 +95,10 @@ TEST_F(UartTest, ZeroDivisorMovesNothingUntilItIsSet) {
   configure(kUart0, kRxeTxeFen, kLcrh8N1, 0);
   send(kUart0, "k");
   run_for(kMs);
-  EXPECT_EQ(chip.console().received(), "");
+  EXPECT_EQ(launchpad.console().received(), "");
   wr(kUart0 + kIbrd, 21);
   run_for(2 * kFrame);
-  EXPECT_EQ(chip.console().received(), "k");
+  EXPECT_EQ(launchpad.console().received(), "k");
 }
 
 struct FrameCase {
@@ -109,16 +117,16 @@ class UartFrameTest : public UartTest, public ::testing::WithParamInterface<Fram
 // decodes the byte; BUSY covers the frame.
 TEST_P(UartFrameTest, FrameLastsItsBitsAndArrivesIntact) {
   const FrameCase& c = GetParam();
-  chip.console().set_settings({c.peer_baud, c.format});
+  launchpad.console().set_settings({c.peer_baud, c.format});
   configure(kUart0, c.ctl0, c.lcrh, c.ibrd, c.clkdiv, c.fbrd);
   Picos t0 = send(kUart0, "\x15");
   EXPECT_TRUE(peek(kUart0 + kStat) & kBusy);
   EXPECT_FALSE(ris_at(kUart0, kEot, t0 + c.frame_time - 1));
   EXPECT_TRUE(ris_at(kUart0, kEot, t0 + c.frame_time + 1));
   EXPECT_FALSE(peek(kUart0 + kStat) & kBusy);
-  ASSERT_EQ(chip.console().frames().size(), 1u);
-  EXPECT_EQ(chip.console().received(), "\x15");
-  EXPECT_FALSE(chip.console().frames()[0].any_error());
+  ASSERT_EQ(launchpad.console().frames().size(), 1u);
+  EXPECT_EQ(launchpad.console().received(), "\x15");
+  EXPECT_FALSE(launchpad.console().frames()[0].any_error());
 }
 
 constexpr FrameFormat k8N1{8, Parity::None, 1}, k7E2{7, Parity::Even, 2}, k8O1{8, Parity::Odd, 1},
@@ -158,7 +166,7 @@ TEST_F(UartTest, TransmitFifoHoldsFourBehindTheShifterAndLosesWritesWhenFull) {
   EXPECT_TRUE(peek(kUart0 + kStat) & kTxff);
   send(kUart0, "F");  // lost
   run_for(7 * kFrame);
-  EXPECT_EQ(chip.console().received(), "ABCDE");
+  EXPECT_EQ(launchpad.console().received(), "ABCDE");
   EXPECT_EQ(peek(kUart0 + kStat), kRxfe | kTxfe);
 }
 
@@ -168,7 +176,7 @@ TEST_F(UartTest, WithoutFifosTheHoldingRegisterKeepsOneByte) {
   EXPECT_TRUE(peek(kUart0 + kStat) & kTxff);
   send(kUart0, "C");  // lost
   run_for(4 * kFrame);
-  EXPECT_EQ(chip.console().received(), "AB");
+  EXPECT_EQ(launchpad.console().received(), "AB");
 }
 
 TEST_F(UartTest, SingleByteIntoAnEmptyFifoRaisesNoTxint) {
@@ -287,7 +295,7 @@ TEST_F(UartTest, Uart2DrivesItsOwnInterruptLine) {
   run_until(t0 + kFrame + kBit);
   EXPECT_TRUE(irq_line(kIrqUart2));
   EXPECT_FALSE(irq_line(kIrqUart0));
-  EXPECT_EQ(chip.uart2_peer().received(), "z");
+  EXPECT_EQ(launchpad.uart2_peer().received(), "z");
 }
 
 TEST_F(UartTest, OverrunKeepsFourAndLosesTheNewByte) {
@@ -304,7 +312,7 @@ TEST_F(UartTest, OverrunKeepsFourAndLosesTheNewByte) {
 
 TEST_F(UartTest, PeerAtAnotherBaudRateDeliversGarbageWithFramingErrors) {
   configure(kUart0);
-  chip.console().set_settings({9600, k8N1});
+  launchpad.console().set_settings({9600, k8N1});
   peer_send("A");
   run_for(2 * kMs);
   EXPECT_TRUE(peek(kUart0 + kRis) & kFrmerr);
@@ -319,27 +327,76 @@ TEST_F(UartTest, PeerAtAnotherBaudRateDeliversGarbageWithFramingErrors) {
 
 TEST_F(UartTest, UartAtAnotherBaudRateIsGarbageToThePeer) {
   configure(kUart0, kRxeTxeFen, kLcrh8N1, 2);  // about 926 kbaud
-  chip.console().set_settings({115200, k8N1});
+  launchpad.console().set_settings({115200, k8N1});
   send(kUart0, "hello");
   run_for(2 * kMs);
-  EXPECT_NE(chip.console().received(), "hello");
+  EXPECT_NE(launchpad.console().received(), "hello");
   // A 115191-baud zero byte is over before a 9600-baud peer samples its
   // first data bit: the peer sees a start bit and then an idle line.
-  chip.console().clear();
-  chip.console().set_settings({9600, k8N1});
+  launchpad.console().clear();
+  launchpad.console().set_settings({9600, k8N1});
   configure(kUart0);
   send(kUart0, std::string(1, '\0'));
   run_for(3 * kMs);
-  EXPECT_EQ(chip.console().received(), "\xFF");
+  EXPECT_EQ(launchpad.console().received(), "\xFF");
 }
 
 TEST_F(UartTest, ParityMismatchFlagsTheFrame) {
   configure(kUart0, kRxeTxeFen, 0x32);  // 8O1
-  chip.console().set_settings({115200, {8, Parity::Even, 1}});
+  launchpad.console().set_settings({115200, {8, Parity::Even, 1}});
   peer_send("A");
   run_for(2 * kFrame);
   EXPECT_TRUE(peek(kUart0 + kRis) & kParerr);
   EXPECT_EQ(rd(kUart0 + kRxdata), uint32_t('A') | (1u << 9));
+}
+
+// A pin set up wrongly cuts the device off: each case spoils one pin of one
+// UART, and only what depends on that pin stops getting through.
+struct PinCase {
+  const char* name;
+  uint32_t base;
+  uint32_t tx, rx;  // PINCM values of the TX and RX pins
+  bool tx_reaches_peer, rx_reaches_uart;
+};
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
+
+class UartPinTest : public UartTest, public ::testing::WithParamInterface<PinCase> {};
+
+TEST_P(UartPinTest, FramesPassOnlyThroughPinsGivenToTheUart) {
+  const PinCase& c = GetParam();
+  configure(c.base);
+  route_pins(c.base, c.tx, c.rx);
+  SerialPeer& peer = c.base == kUart0 ? launchpad.console() : launchpad.uart2_peer();
+  send(c.base, "T");
+  peer.send("R");
+  run_for(3 * kFrame);
+  EXPECT_EQ(peer.received(), c.tx_reaches_peer ? "T" : "");
+  EXPECT_EQ(drain_rx(c.base), c.rx_reaches_uart ? "R" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, UartPinTest,
+    ::testing::Values(PinCase{"Uart0Routed", kUart0, kPincmTx, kPincmRx, true, true},
+                      PinCase{"Uart0TxAsGpio", kUart0, 0x81, kPincmRx, false, true},
+                      PinCase{"Uart0TxUnconnected", kUart0, 0x02, kPincmRx, false, true},
+                      PinCase{"Uart0TxWrongFunction", kUart0, 0x83, kPincmRx, false, true},
+                      PinCase{"Uart0RxWithoutInputBuffer", kUart0, kPincmTx, 0x82, true, false},
+                      PinCase{"Uart0RxAsGpio", kUart0, kPincmTx, 0x00040081, true, false},
+                      PinCase{"Uart2Routed", kUart2, kPincmTx, kPincmRx, true, true},
+                      PinCase{"Uart2TxAsGpio", kUart2, 0x81, kPincmRx, false, true},
+                      PinCase{"Uart2RxWithoutInputBuffer", kUart2, kPincmTx, 0x82, true, false},
+                      PinCase{"Uart2RxUnconnected", kUart2, kPincmTx, 0x00040002, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UartTest, TheOtherUartsPinsDoNotCarryUart0) {
+  configure(kUart0);
+  route_pins(kUart0, 0, 0);
+  route_pins(kUart2);  // UART2's pins routed, UART0's not
+  send(kUart0, "x");
+  run_for(2 * kFrame);
+  EXPECT_EQ(launchpad.console().received(), "");
+  EXPECT_EQ(launchpad.uart2_peer().received(), "");
 }
 
 }  // namespace

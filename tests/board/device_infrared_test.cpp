@@ -46,12 +46,12 @@ class InfraredAdcTest : public ChipTest {
 
 TEST_F(InfraredAdcTest, FirmwareConversionRecoversTheDistance) {
   for (double mm : {100.0, 250.0, 500.0, 800.0}) {
-    chip.infrared().set_distance(mm);
+    launchpad.infrared().set_distance(mm);
     uint32_t adc = sample_channel3();
     ASSERT_GE(adc, 494u) << mm;
     EXPECT_NEAR(268130.0 / (adc - 159.0), mm, mm * 0.005) << mm;
   }
-  chip.infrared().set_distance(1500);
+  launchpad.infrared().set_distance(1500);
   EXPECT_LT(sample_channel3(), 494u) << "beyond 800 mm";
 }
 

@@ -234,7 +234,7 @@ class LcdWiringTest : public ChipTest {
   void route_spi_pins(uint32_t function) {
     for (unsigned n : {23u, 25u, 26u}) wr(Iomux::kBase + 4 * n, 0x80 | function);
   }
-  void setup() {
+  void setup(uint32_t ctl0 = 0x27) {
     power_up(Gpio::kBaseB);
     wr(Iomux::kBase + 4 * 33, 0x81);  // PB16 D/C
     wr(Iomux::kBase + 4 * 32, 0x81);  // PB15 reset
@@ -243,7 +243,7 @@ class LcdWiringTest : public ChipTest {
     power_up(Spi::kBase);
     wr(Spi::kBase + 0x1004, 0x8);
     wr(Spi::kBase + 0x1108, 1);
-    wr(Spi::kBase + 0x1100, 0x27);
+    wr(Spi::kBase + 0x1100, ctl0);
     wr(Spi::kBase + 0x1104, 0x15);
     run_for(121 * kMs);
   }
@@ -252,7 +252,7 @@ class LcdWiringTest : public ChipTest {
     wr(Spi::kBase + 0x1140, byte);
     run_for(5 * kUs);
   }
-  LcdWiring lcd{m, chip.pads(), chip.iomux(), chip.clocks()};
+  LcdWiring& lcd = launchpad.lcd();
 };
 
 TEST_F(LcdWiringTest, DataCommandLineSelectsAndIomuxRoutes) {
@@ -273,6 +273,18 @@ TEST_F(LcdWiringTest, DataCommandLineSelectsAndIomuxRoutes) {
   run_for(20 * kUs);
   wr(Gpio::kBaseB + Gpio::kDoutSet, 1u << 15);
   EXPECT_EQ(lcd.panel().colmod(), 0x06) << "the reset line reached the module";
+}
+
+// The module's CS is wired to CS0 (PB6): with CTL0.CSSEL choosing CS1 SPI1
+// asserts a line with no module on it, and PB6 never selects the panel.
+TEST_F(LcdWiringTest, OnlyChipSelectZeroReachesTheModule) {
+  setup(0x27 | (1u << 12));
+  route_spi_pins(3);
+  lcd.panel().set_command_log(true);
+  send(0x3A, false);
+  send(0x05, true);
+  EXPECT_TRUE(lcd.panel().command_log().empty());
+  EXPECT_NE(chip.pads().level(PB(6)), PinLevel::Low);
 }
 
 }  // namespace

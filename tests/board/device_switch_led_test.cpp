@@ -21,12 +21,12 @@ class SwitchTest : public ChipTest {
 TEST_F(SwitchTest, S1PullsHighAndS2PullsLowWhilePressed) {
   EXPECT_EQ(chip.pads().level(PA(18)), PinLevel::Low);
   EXPECT_EQ(chip.pads().level(PB(21)), PinLevel::High);
-  chip.s1().press();
-  chip.s2().press();
+  launchpad.s1().press();
+  launchpad.s2().press();
   EXPECT_EQ(chip.pads().level(PA(18)), PinLevel::High);
   EXPECT_EQ(chip.pads().level(PB(21)), PinLevel::Low);
-  chip.s1().release();
-  chip.s2().release();
+  launchpad.s1().release();
+  launchpad.s2().release();
   EXPECT_EQ(chip.pads().level(PA(18)), PinLevel::Low);
   EXPECT_EQ(chip.pads().level(PB(21)), PinLevel::High);
 }
@@ -34,8 +34,8 @@ TEST_F(SwitchTest, S1PullsHighAndS2PullsLowWhilePressed) {
 TEST_F(SwitchTest, ScheduledPressesHappenAtTheirTimes) {
   PinRecorder recorder(chip.pads(), {PB(21)});
   Picos press = m.now() + 100 * kUs, release = press + 50 * kUs;
-  chip.s2().press_at(press);
-  chip.s2().release_at(release);
+  launchpad.s2().press_at(press);
+  launchpad.s2().release_at(release);
   run_until(release + kUs);
   auto seen = recorder.changes();
   ASSERT_EQ(seen.size(), 2u);
@@ -52,12 +52,13 @@ TEST_F(SwitchTest, ScheduledPressesHappenAtTheirTimes) {
 std::vector<PinChange> bounced_press(uint64_t seed) {
   Machine m;
   Chip chip(m);
+  LaunchPad launchpad(m, chip);
   load_spin_loop(m);
   chip.pads().configure(PB(21), PadConfig::decode(0x00060081));
   PinRecorder recorder(chip.pads(), {PB(21)});
-  chip.s2().set_bounce({.enabled = true, .seed = seed});
-  chip.s2().press_at(10 * kUs);
-  chip.s2().release_at(5 * kMs);
+  launchpad.s2().set_bounce({.enabled = true, .seed = seed});
+  launchpad.s2().press_at(10 * kUs);
+  launchpad.s2().release_at(5 * kMs);
   m.run_until(7 * kMs);
   return recorder.changes();
 }
@@ -86,8 +87,8 @@ TEST(SwitchBounceTest, ContactChattersWithinAMillisecondAndSettles) {
 TEST_F(SwitchTest, LedsLightFromTheirPinLevels) {
   wr(kIomux + 4 * 1, 0x81);   // PA0, LED1: lit when the pin sinks
   wr(kIomux + 4 * 58, 0x81);  // PB27, LED2 green: lit when high
-  const Led& led1 = chip.led(LaunchPadDevices::kLed1);
-  const Led& green = chip.led(LaunchPadDevices::kGreen);
+  const Led& led1 = launchpad.led(LaunchPadDevices::kLed1);
+  const Led& green = launchpad.led(LaunchPadDevices::kGreen);
   EXPECT_FALSE(led1.on()) << "floating";
   wr(kA + 0x12C0, 1);
   wr(kB + 0x12C0, 1u << 27);

@@ -44,7 +44,7 @@ class ConsoleKeys : public ::testing::TestWithParam<KeysCase> {
     ASSERT_EQ(write(keyboard[1], keys.data(), keys.size()), ssize_t(keys.size()));
     close(keyboard[1]);
   }
-  bool s2_low() { return board.chip().pads().level(board.chip().s2().pin()) == PinLevel::Low; }
+  bool s2_low() { return board.chip().pads().level(board.launchpad().s2().pin()) == PinLevel::Low; }
 
   Board board;
   int keyboard[2] = {-1, -1};

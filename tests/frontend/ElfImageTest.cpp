@@ -1,6 +1,6 @@
 // The ELF loader: what it accepts, where it puts bytes, and the clear errors
 // for every file the board cannot run.
-#include "frontends/ElfImage.h"
+#include "program/ElfImage.h"
 
 #include <gtest/gtest.h>
 

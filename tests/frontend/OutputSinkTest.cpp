@@ -1,6 +1,6 @@
 // The output sink and its text watches: text split across writes, text
 // printed before a watch began, listeners that leave while being called.
-#include "frontends/OutputSink.h"
+#include "program/OutputSink.h"
 
 #include <gtest/gtest.h>
 

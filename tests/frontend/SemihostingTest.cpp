@@ -1,7 +1,7 @@
 // Semihosting as newlib and the on-board tests use it: parameter blocks in
 // SRAM, results in R0, output to the sink, exits through the machine, and
 // every request that would reach the host refused.
-#include "frontends/Semihosting.h"
+#include "program/Semihosting.h"
 
 #include <gtest/gtest.h>
 

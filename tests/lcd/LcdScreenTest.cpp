@@ -24,7 +24,7 @@ class LcdScreenTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete board;
   }
-  static St7735& panel() { return board->chip().lcd().panel(); }
+  static St7735& panel() { return board->launchpad().lcd().panel(); }
 
   static inline vb::Board* board;
   static inline vb::StopInfo stop;

@@ -62,7 +62,7 @@ class AppBoard {
   std::vector<uint32_t> slotsNearStackEnd(uint32_t margin);
 
   double nowMs() const { return double(board.now()) / double(vb::kPicosPerMs); }
-  const vb::St7735& panel() { return board.chip().lcd().panel(); }
+  const vb::St7735& panel() { return board.launchpad().lcd().panel(); }
 
   vb::Board board;
 };

@@ -19,8 +19,8 @@ constexpr double kFirstPressMs = 50;
 void pressAt(AppBoard& app, const std::vector<double>& offsets) {
   const double first = app.nowMs() + kFirstPressMs;
   for (double offset : offsets) {
-    app.board.chip().s2().press_at(ms(first + offset));
-    app.board.chip().s2().release_at(ms(first + offset + kHoldMs));
+    app.board.launchpad().s2().press_at(ms(first + offset));
+    app.board.launchpad().s2().release_at(ms(first + offset + kHoldMs));
   }
 }
 

@@ -2,6 +2,7 @@
 // the top half and the status page that a press of S2 draws on the bottom half.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -18,7 +19,6 @@ constexpr double kFirstPressMs = 50;
 constexpr double kPageDoneMs = 300;
 constexpr unsigned kBottomHalf = 8;  // text row of the bottom half's line 0
 constexpr size_t kNumberColumn = 14;
-constexpr uint32_t kDistanceNoiseMm = 2;  // the sensor's reading wanders by a millimetre or two
 
 class Lcd {
  public:
@@ -82,18 +82,25 @@ INSTANTIATE_TEST_SUITE_P(Lcd, TopHalf,
 
 TEST(Lcd, S2PressDrawsTheStatusPage) {
   AppBoard app;
-  app.board.chip().infrared().set_distance(300);
+  app.board.launchpad().infrared().set_distance(300);
   app.runToPrompt();
   app.board.run_ms(kFirstPressMs);
-  app.board.chip().s2().press();
-  app.board.run_ms(kPageDoneMs);
+  app.board.launchpad().s2().press();
+  // Distance follows the sensor's samples while the page is drawn: the value
+  // drawn is one that memory held during the drawing.
+  uint32_t nearest = app.word("Distance"), farthest = nearest;
+  for (double ms = 0; ms < kPageDoneMs; ms += 1) {
+    app.board.run_ms(1);
+    nearest = std::min(nearest, app.word("Distance"));
+    farthest = std::max(farthest, app.word("Distance"));
+  }
   const Lcd lcd(app);
   const struct {
     const char* label;
     uint32_t low, high;  // the value drawn lies between what memory held before and after
   } lines[] = {
       {"myID        =", 5, 5},
-      {"Distance(mm)=", app.word("Distance") - kDistanceNoiseMm, app.word("Distance") + kDistanceNoiseMm},
+      {"Distance(mm)=", nearest, farthest},
       {"Checks      =", 1, app.word("Checks")},
       {"DataLost    =", 0, 0},
       {"Jitter (cyc)=", 0, app.word("MaxJitter")},

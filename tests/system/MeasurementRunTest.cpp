@@ -89,10 +89,10 @@ TEST_F(MeasurementRun, MaxJitterIsTheLargestJitterCounted) {
 TEST_F(MeasurementRun, SamplingGoesOnWhileTheCountersStand) {
   const std::vector<uint32_t> histogram = app->words("JitterHistogram", kJitterCells);
   const uint32_t checksWork = app->word("ChecksWork"), maxJitter = app->word("MaxJitter");
-  app->board.chip().infrared().set_distance(150);
+  app->board.launchpad().infrared().set_distance(150);
   app->board.run_ms(100);
   const uint32_t near = app->word("Distance");
-  app->board.chip().infrared().set_distance(600);
+  app->board.launchpad().infrared().set_distance(600);
   app->board.run_ms(100);
   const uint32_t far = app->word("Distance");
   EXPECT_LT(near, far);

@@ -96,8 +96,8 @@ const Window& recordedWindow() {
     const uint64_t frames = app.board.lidar().frames_sent();
     const uint32_t checks = app.word("Checks");
     const vb::Picos start = app.board.now();
-    app.board.chip().s2().press_at(start + ms(kPressAfterMs));
-    app.board.chip().s2().release_at(start + ms(kPressAfterMs + kHoldMs));
+    app.board.launchpad().s2().press_at(start + ms(kPressAfterMs));
+    app.board.launchpad().s2().release_at(start + ms(kPressAfterMs + kHoldMs));
     app.board.run_ms(kWindowMs);
     EXPECT_LE(app.word("FilterWork"), 9999u) << "the window lies inside the measurement run";
     w.changes = recorder.changes();

@@ -1,4 +1,4 @@
-#include "frontends/Semihosting.h"
+#include "program/Semihosting.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "frontends/ElfImage.h"
+#include "program/ElfImage.h"
 
 #include <gelf.h>
 #include <libelf.h>

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "frontends/OutputSink.h"
-#include "frontends/SemihostingFiles.h"
+#include "program/OutputSink.h"
+#include "program/SemihostingFiles.h"
 
 namespace vb {
 

@@ -1,4 +1,4 @@
-#include "frontends/OutputSink.h"
+#include "program/OutputSink.h"
 
 #include <algorithm>
 #include <cstdio>

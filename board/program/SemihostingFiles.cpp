@@ -1,4 +1,4 @@
-#include "frontends/SemihostingFiles.h"
+#include "program/SemihostingFiles.h"
 
 #include <optional>
 

@@ -1,0 +1,74 @@
+// The read path between the core and the flash: reads are whole 64-bit flash
+// words ("lines"); a read that misses costs the wait states; a one-line
+// prefetch buffer fetches the line after the last instruction line; a 4-line
+// instruction cache keeps lines used, literals too when LITEN allows it.
+// Hits cost nothing. Replacement is round-robin. Everything here is exact and
+// deterministic; board/core/README.md lists which details are assumptions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vb {
+
+struct FlashReadPath {
+  unsigned wait_states = 0;  // extra cycles of a read that the buffers miss
+  bool prefetch = true;      // CPUSS.CTL.PREFETCH
+  bool icache = true;        // CPUSS.CTL.ICACHE
+  bool literals = true;      // CPUSS.CTL.LITEN: data reads use the cache and prefetch too
+  bool operator==(const FlashReadPath&) const = default;
+};
+
+class FlashLines {
+ public:
+  static constexpr unsigned kCacheLines = 4;
+  static constexpr uint32_t kNoLine = UINT32_MAX;
+
+  static uint32_t line_of(uint32_t address) { return address >> 3; }
+
+  void configure(const FlashReadPath& path) {
+    path_ = path;
+    invalidate();
+  }
+  const FlashReadPath& path() const { return path_; }
+  void invalidate() {
+    cache_.fill(kNoLine);
+    victim_ = 0;
+    prefetched_ = kNoLine;
+  }
+
+  // Extra cycles of an instruction fetch from `line`.
+  unsigned fetch(uint32_t line) {
+    const bool hit = held(line);
+    if (path_.icache && !cached(line)) insert(line);
+    if (path_.prefetch) prefetched_ = line + 1;
+    return hit ? 0 : path_.wait_states;
+  }
+
+  // Extra cycles of a data read (a literal, a table, a vector) from `line`.
+  unsigned read_data(uint32_t line) {
+    if (!path_.literals || !(path_.icache || path_.prefetch)) return path_.wait_states;
+    if (held(line)) return 0;
+    if (path_.icache) insert(line);
+    return path_.wait_states;
+  }
+
+ private:
+  bool cached(uint32_t line) const {
+    for (uint32_t held_line : cache_)
+      if (held_line == line) return true;
+    return false;
+  }
+  bool held(uint32_t line) const { return line == prefetched_ || cached(line); }
+  void insert(uint32_t line) {
+    cache_[victim_] = line;
+    victim_ = (victim_ + 1) % kCacheLines;
+  }
+
+  FlashReadPath path_;
+  std::array<uint32_t, kCacheLines> cache_{kNoLine, kNoLine, kNoLine, kNoLine};
+  unsigned victim_ = 0;
+  uint32_t prefetched_ = kNoLine;
+};
+
+}  // namespace vb
