@@ -2,7 +2,9 @@
 // the top half and the status page that a press of S2 draws on the bottom half.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,7 +20,6 @@ constexpr double kFirstPressMs = 50;
 constexpr double kPageDoneMs = 300;
 constexpr unsigned kBottomHalf = 8;  // text row of the bottom half's line 0
 constexpr size_t kNumberColumn = 14;
-constexpr uint32_t kDistanceNoiseMm = 2;  // the sensor's reading wanders by a millimetre or two
 
 class Lcd {
  public:
@@ -86,14 +87,21 @@ TEST(Lcd, S2PressDrawsTheStatusPage) {
   app.runToPrompt();
   app.board.run_ms(kFirstPressMs);
   app.board.chip().s2().press();
-  app.board.run_ms(kPageDoneMs);
+  // The filtered infrared distance wanders by tens of millimetres at 300 mm:
+  // the page shows one of the values it took while the page was drawn.
+  uint32_t nearestMm = UINT32_MAX, farthestMm = 0;
+  for (double ms = 0; ms < kPageDoneMs; ms++) {
+    app.board.run_ms(1);
+    nearestMm = std::min(nearestMm, app.word("Distance"));
+    farthestMm = std::max(farthestMm, app.word("Distance"));
+  }
   const Lcd lcd(app);
   const struct {
     const char* label;
     uint32_t low, high;  // the value drawn lies between what memory held before and after
   } lines[] = {
       {"myID        =", 5, 5},
-      {"Distance(mm)=", app.word("Distance") - kDistanceNoiseMm, app.word("Distance") + kDistanceNoiseMm},
+      {"Distance(mm)=", nearestMm, farthestMm},
       {"Checks      =", 1, app.word("Checks")},
       {"DataLost    =", 0, 0},
       {"Jitter (cyc)=", 0, app.word("MaxJitter")},
