@@ -248,10 +248,10 @@ void drawCells(uint32_t place, const char* pt) {
   }
 }
 
-// Text cells from column `x` of text row `y` on (y at most 15): columns 0 to
-// 20 hold whole cells (the last ends at pixel 125); a string that starts at
-// column 21 shows two pixel columns of its first character, one that starts
-// further right nothing. Returns the cells drawn.
+// The cells that `pt` fills from text column `x` on: columns 0 to 20 hold
+// whole cells (the last ends at pixel 125); a string that starts at column 21
+// shows two pixel columns of its first character, one that starts further
+// right nothing. Out of line, to keep its counting out of the callers' frames.
 __attribute__((noinline)) uint32_t cellsOfText(uint32_t x, const char* pt) {
   uint32_t cells = 0;
   for (const uint32_t allowed = x <= 20 ? 21 - x : x == 21 ? 1 : 0; cells < allowed && pt[cells]; cells++) {
@@ -259,6 +259,8 @@ __attribute__((noinline)) uint32_t cellsOfText(uint32_t x, const char* pt) {
   return cells;
 }
 
+// Text cells from column `x` of text row `y` (at most 15) on, in `colors`.
+// Returns the cells drawn.
 uint32_t drawTextCells(uint32_t x, uint32_t y, const char* pt, uint32_t colors) {
   const uint32_t cells = cellsOfText(x, pt);
   CellColors = colors;
@@ -345,7 +347,7 @@ void ST7735_OutUDec2(uint32_t n, uint32_t l) {
   fillmessage(n);
   while (Messageindex <= 4) Message[Messageindex++] = ' ';
   Message[Messageindex] = 0;
-  drawTextCells(14, l, Message, MESSAGE_COLOR);
+  if (l <= 15) drawTextCells(14, l, Message, MESSAGE_COLOR);
 }
 
 void ST7735_Message(uint32_t d, uint32_t l, char* pt, int32_t value) {

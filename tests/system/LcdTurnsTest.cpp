@@ -49,6 +49,7 @@ TEST_P(LineFlood, LosesNoLidarSampleDuringTheRun) {
   EXPECT_EQ(app.screenRow(1).substr(0, 12), "Dev0 Data = ") << "the lines reached the LCD";
   EXPECT_EQ(app.word("LCDFree"), 1u) << "the LCD is free once the lines stop";
   EXPECT_EQ(app.word("ST7735_Dropped"), 0u);
+  EXPECT_EQ(app.slotsNearStackEnd(kStackMarginWords), std::vector<uint32_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, LineFlood,

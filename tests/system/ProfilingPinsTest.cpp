@@ -163,20 +163,28 @@ TEST(ProfilingPins, TimerHandlerMarksEachDasRunJustBeforeIt) {
   }
 }
 
-// SysTick pulses PB22 on entry and toggles it once more on leaving. The kernel
-// restarts the slice whenever a thread gives up the processor, so ticks come
-// at least one 2 ms slice apart; the checksum thread, which never gives it up,
-// keeps most slices whole.
+// SysTick pulses PB22 on entry and toggles it once more on leaving. The pulse
+// is two stores in a row, unless a handler of higher priority (TIMG7, UART2,
+// UART0, GROUP1; a byte of UART2 leaves no mark on any pin) lands between
+// them, which a few ticks of the window meet. The kernel restarts the slice
+// whenever a thread gives up the processor, so ticks come at least one 2 ms
+// slice apart; the checksum thread, which never gives it up, keeps most
+// slices whole.
 TEST(ProfilingPins, SysTickMarksEveryTickInItsPattern) {
   constexpr double kSliceMs = 2;
+  constexpr double kLongestPreemptionNs = 10'000;
   const auto ticks = bursts(recordedWindow(), kSysTick, 50 * kUs);
   EXPECT_LE(double(ticks.size()), kWindowMs / kSliceMs + 1);
   EXPECT_GE(double(ticks.size()), kWindowMs / kSliceMs * 0.8);
+  size_t preempted = 0;
   for (size_t i = 1; i + 1 < ticks.size(); i++) {
     ASSERT_EQ(ticks[i].size(), 3u) << "tick " << i;
-    EXPECT_LE(toNs(ticks[i][1] - ticks[i][0]), kBackToBackNs) << "tick " << i;
+    const double pulseNs = toNs(ticks[i][1] - ticks[i][0]);
+    if (pulseNs > kBackToBackNs) preempted++;
+    EXPECT_LE(pulseNs, kLongestPreemptionNs) << "tick " << i;
     EXPECT_GE(toNs(ticks[i][0] - ticks[i - 1][0]), kSliceMs * 1e6 - 1000) << "tick " << i;
   }
+  EXPECT_LE(preempted, ticks.size() / 10) << "pulses stretched by a handler";
 }
 
 }  // namespace
