@@ -76,8 +76,8 @@ class Workload {
     untilPrompt();
   }
   void pressS2() {
-    board_.chip().s2().press_at(board_.now());
-    board_.chip().s2().release_at(board_.now() + kHold);
+    board_.launchpad().s2().press_at(board_.now());
+    board_.launchpad().s2().release_at(board_.now() + kHold);
   }
 
  private:

@@ -63,7 +63,7 @@ class PanelVariant : public ::testing::TestWithParam<Variant> {
     ASSERT_EQ(stop.reason, vb::Stop::Exit) << stop.message;
     ASSERT_EQ(stop.exit_status, 0) << board.output();
   }
-  St7735& panel() { return board.chip().lcd().panel(); }
+  St7735& panel() { return board.launchpad().lcd().panel(); }
 
   // Every CASET, RASET, RAMWR group of the log, in panel coordinates.
   std::vector<Window> windows() {

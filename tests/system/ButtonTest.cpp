@@ -96,8 +96,8 @@ TEST(S2, PressDuringRobotsButtonTaskAddsOnePage) {
     ASSERT_EQ(stop.reason, vb::Stop::Breakpoint) << "robot never reached S2Push: " << stop.message;
     ASSERT_EQ(app.board.machine().reg(vb::XPSR) & 0x3F, 0u) << "S2Push in the interpreter thread";
     const vb::Picos pressAt = app.board.now() + vb::Picos(double(offset) * kCoreCyclePs);
-    app.board.chip().s2().press_at(pressAt);
-    app.board.chip().s2().release_at(pressAt + ms(kHoldMs));
+    app.board.launchpad().s2().press_at(pressAt);
+    app.board.launchpad().s2().release_at(pressAt + ms(kHoldMs));
     app.board.run_ms(kHoldMs + 1);
     EXPECT_EQ(app.word("NumCreated"), created + 1) << "press at cycle " << offset << " of S2Push";
   }
