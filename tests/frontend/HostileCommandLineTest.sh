@@ -75,15 +75,17 @@ expect 69 "fail" -- run "$probe" --fail ''
 expect 69 "type-pace" -- run "$probe" --type-pace -1
 
 # Output files: a path that cannot be written is refused before the run;
-# a device is never replaced.
+# what is not a regular file is never replaced.
 expect 69 "cannot write the trace '/dev/full'" one-line -- run "$probe" --vcd /dev/full
 expect 69 "cannot write the trace" one-line -- run "$probe" --vcd "$scratch/missing/trace.vcd"
-expect 69 "/dev/full is not a regular file" one-line -- run "$probe" --lcd-png /dev/full
-expect 69 "/dev/null is not a regular file" one-line -- run "$firmware" --lcd-text /dev/null
+# (The LCD's files are replaced whole through a rename: a FIFO stands for a
+# device here, so that a regression replaces nothing but a scratch file.)
+expect 69 "fifo is not a regular file" one-line -- run "$probe" --lcd-png "$scratch/fifo"
+expect 69 "fifo is not a regular file" one-line -- run "$firmware" --lcd-text "$scratch/fifo"
 expect 69 "cannot write the LCD's text" one-line -- run "$firmware" --lcd-text "$scratch/missing/lcd.txt"
 expect 69 "cannot write the LCD's picture" one-line -- run "$firmware" --lcd-png "$scratch/missing/lcd.png"
-if [ ! -c /dev/full ] || [ ! -c /dev/null ]; then
-  echo "FAIL: a device node was replaced"; failures=$((failures + 1))
+if [ ! -p "$scratch/fifo" ]; then
+  echo "FAIL: the FIFO was replaced"; failures=$((failures + 1))
 fi
 # A write that fails during the run (the file size limit standing in for a
 # full disk) is said at once and stops the run.
