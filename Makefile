@@ -54,17 +54,18 @@ fuzz: fuzz-build
 	@bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # The sanitizer tree: vboard and the host, board, front-end and GDB tests, run
-# under ASan and UBSan, then the application for 3 s of board time.
+# under ASan and UBSan, then the application until it answers a calculator line
+# (about 3 s of board time, lidar frames corrupted, S2 pressed).
 SANITIZE_TARGETS := vboard host_tests board_tests frontend_tests gdb_tests frontend_probes frontend_console_echo
-sanitize: firmware
+sanitize: deps-test firmware
 	@cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARGET_BUILD_DIR=$(CURDIR)/$(TARGET) \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS) --target $(SANITIZE_TARGETS)
 	@ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -R '^(host|board|frontend|gdb)\.'
-	@$(SANITIZE)/board/vboard run $(TARGET)/firmware/firmware.elf --console none --quiet --timeout-ms 3000 \
-	  --lidar-sweep 300:2000:1000 --lidar-corrupt 0.1 --type 'help\r12 30 + =\r@100' --type-pace 1; \
-	  test $$? -eq 65 && echo "sanitize: the application ran 3 s of board time cleanly"
+	@$(SANITIZE)/board/vboard run $(TARGET)/firmware/firmware.elf --console none --quiet --timeout-ms 6000 \
+	  --lidar-sweep 300:2000:1000 --lidar-corrupt 0.1 --press S2@1000 --type 'help\r12 30 + =\r@3000' --type-pace 1 \
+	  --expect "12 30 + =42" && echo "sanitize: the application ran and answered on its console"
 
 run: host
 	@bash tools/run.sh $(HOST) $(TARGET)
