@@ -2,7 +2,7 @@
 # gets every package the build used, and that no test can wait for ever.
 add_test(NAME setup.bootstrap_installs_every_package_used
          COMMAND bash ${PROJECT_SOURCE_DIR}/tools/check-packages.sh ${PROJECT_SOURCE_DIR}
-                 ${TARGET_BUILD_DIR} ${CMAKE_BINARY_DIR})
+                 ${TARGET_BUILD_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/../fuzz ${CMAKE_BINARY_DIR}/../sanitize)
 set_tests_properties(setup.bootstrap_installs_every_package_used PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 add_test(NAME setup.every_test_has_a_timeout

@@ -18,7 +18,9 @@ constexpr uint64_t mix64(uint64_t x) {
 
 class SplitMix64 {
  public:
-  explicit SplitMix64(uint64_t seed) : state_(seed) {}
+  // The seed is scrambled first: the stream walks a counter, and counters
+  // started at nearby seeds would give the same stream a few values apart.
+  explicit SplitMix64(uint64_t seed) : state_(mix64(seed ^ 0x6A09E667F3BCC909ull)) {}
   uint64_t next() { return mix64(state_++ * 0x9E3779B97F4A7C15ull); }
   double uniform() { return double(next() >> 11) * 0x1.0p-53; }  // [0, 1)
   uint64_t below(uint64_t n) { return n ? next() % n : 0; }

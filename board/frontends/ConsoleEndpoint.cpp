@@ -128,7 +128,7 @@ std::string ConsoleEndpoint::read(int wait_ms) {
   std::string bytes;
   if (input_closed_) return bytes;
   struct pollfd p{input_fd_, POLLIN, 0};
-  while (::poll(&p, 1, bytes.empty() ? wait_ms : 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+  while (bytes.size() < kMaxRead && ::poll(&p, 1, bytes.empty() ? wait_ms : 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
     char buffer[256];
     ssize_t n = ::read(input_fd_, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;

@@ -7,7 +7,8 @@
 //             as in telnet) quits vboard. The terminal's settings are
 //             restored on every way out: normal return, exit(), SIGTERM, SIGHUP.
 //   stream    stdin is not a terminal (a pipe, a file, CI): its bytes are read
-//             as they come, until end of file, with no terminal settings.
+//             as the board needs them, until end of file, with no terminal
+//             settings.
 //   pty       a new pseudo-terminal whose path is printed; picocom, screen or
 //             socat connect to it and see the board's console.
 #pragma once
@@ -41,8 +42,10 @@ class ConsoleEndpoint {
   bool has_control_keys() const { return kind_ == Kind::Terminal; }
   const std::string& pty_path() const { return pty_path_; }
 
-  // The bytes that arrive within `wait_ms` (0: only those already there).
+  // The bytes that arrive within `wait_ms` (0: only those already there; -1:
+  // until some come or the input ends), at most about kMaxRead of them.
   std::string read(int wait_ms);
+  static constexpr size_t kMaxRead = 4096;
   bool input_closed() const { return input_closed_; }
   void write(std::string_view bytes);
 

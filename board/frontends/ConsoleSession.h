@@ -1,13 +1,27 @@
 // Joins a host console endpoint to the board's terminal on UART0 while a run
 // goes on: UART0's output is written to the host as it is decoded, and host
-// input is picked up every kPollPeriod of simulated time and queued on the
-// terminal, which sends it at the line rate (nothing is dropped on the way).
+// input is typed on the terminal at a steady pace, checked every kPollPeriod
+// of simulated time.
+//
+// The pace: one character per poll, and after the end of a line the next
+// character waits until the program has been quiet on the console for
+// kQuietAfterLine (at most kLongestLineWait). The first character waits, as
+// after a line, for the program's first words on the console (its banner or
+// prompt: until then it may not read its console at all), or for
+// kLongestStartWait of a program that says nothing. Text pasted into the terminal or
+// piped in thus reaches a program that reads its console only now and then
+// (the test program's receive FIFO holds 15 characters and its interpreter
+// reads it on its turn, about every 2 ms) without losing any of it; at the
+// full line rate it would.
 //
 // With a person at the other end (a raw terminal or a pty), simulated time
 // is paced to at most real time: the board runs as fast as it can until it is
 // ahead of the clock on the wall, then waits for input or for the clock, so
-// an idle firmware does not spin the host's CPU. A stream of input is served
-// without pacing; once it ends, the session stops polling.
+// an idle firmware does not spin the host's CPU. A stream of input (a pipe or
+// a file) is read only as the typing needs it, and the board waits for it:
+// what is typed at which simulated time depends on the bytes alone, never on
+// how the pipe happened to deliver them, so the same input gives the same run.
+// Once the stream ends and its last byte is typed, the session stops polling.
 //
 // On a terminal two keys are not typed: Ctrl-B presses S2 for kS2Hold of
 // simulated time, from the moment the key is read; Ctrl-] stops the run and
@@ -15,6 +29,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 
 #include "Board.h"
 #include "chip/ScheduledEvent.h"
@@ -28,6 +43,14 @@ class ConsoleSession {
   // Long enough for the firmware to see the falling edge, and short enough
   // that keystrokes 20 ms apart, which its debouncing accepts, are each a press.
   static constexpr Picos kS2Hold = 10 * kPicosPerMs;
+  // After a line end: the program's answer has ended once the console has been
+  // quiet this long; a program that never goes quiet gets the next line after
+  // kLongestLineWait.
+  static constexpr Picos kQuietAfterLine = 5 * kPicosPerMs;
+  static constexpr Picos kLongestLineWait = 500 * kPicosPerMs;
+  static constexpr Picos kLongestStartWait = 5000 * kPicosPerMs;
+  // Input read but not typed yet, at most: beyond it the host's side waits.
+  static constexpr size_t kMaxPending = 64 * 1024;
 
   // echo_output: write UART0's output to the endpoint (a pty always gets it).
   ConsoleSession(Board& board, ConsoleEndpoint& endpoint, bool echo_output);
@@ -43,12 +66,18 @@ class ConsoleSession {
   int milliseconds_ahead_of_real_time() const;
   void take_input(std::string_view bytes);
   void take_control_key(char key);
+  void type_next();
+  bool waits_after_line(char next) const;
 
   Board& board_;
   ConsoleEndpoint& endpoint_;
   ScheduledEvent poll_event_;
-  int listener_ = -1;
+  int echo_listener_ = -1, quiet_listener_ = -1;
   bool quit_ = false;
+  std::deque<char> pending_;  // read from the host, not typed yet
+  bool after_line_end_ = true;  // the start counts as the end of a line
+  bool program_spoke_;          // the program has written on its console
+  Picos line_ended_at_ = 0, last_output_at_ = 0;
   Picos started_at_;
   std::chrono::steady_clock::time_point wall_start_;
 };

@@ -1,15 +1,18 @@
 #include "frontends/ConsoleTyping.h"
 
 #include <cctype>
-#include <cmath>
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 #include "Board.h"
+#include "frontends/OptionValues.h"
 
 namespace vb {
 namespace {
 
-std::optional<std::string> unescape(const std::string& text) {
+int hex_digit(char c) { return std::isdigit(uint8_t(c)) ? c - '0' : std::tolower(uint8_t(c)) - 'a' + 10; }
+
+std::optional<std::string> unescape(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
@@ -25,7 +28,7 @@ std::optional<std::string> unescape(const std::string& text) {
       case 'x': {
         if (i + 2 >= text.size() || !std::isxdigit(uint8_t(text[i + 1])) || !std::isxdigit(uint8_t(text[i + 2])))
           return std::nullopt;
-        out.push_back(char(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+        out.push_back(char(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
         i += 2;
         break;
       }
@@ -38,24 +41,33 @@ std::optional<std::string> unescape(const std::string& text) {
 }  // namespace
 
 std::optional<TypedText> parse_typed_text(const std::string& text) {
-  static const std::regex timed(R"(^([\s\S]*)@([0-9]+(?:\.[0-9]+)?)$)");
-  std::smatch match;
+  // "TEXT@MS" when what follows the last '@' is a time; otherwise all is text.
   TypedText typed;
-  std::string raw = text;
-  if (std::regex_match(text, match, timed)) {
-    raw = match[1].str();
-    typed.at_ms = std::stod(match[2].str());
+  std::string_view raw(text);
+  const size_t at = raw.rfind('@');
+  if (at != std::string_view::npos) {
+    const std::string_view when = raw.substr(at + 1);
+    if (is_plain_decimal(when)) {
+      const std::optional<double> ms = parse_milliseconds(when);
+      if (!ms) return std::nullopt;  // a time, but beyond the board's clock
+      typed.at_ms = *ms;
+      raw = raw.substr(0, at);
+    }
   }
   std::optional<std::string> bytes = unescape(raw);
   if (!bytes || bytes->empty()) return std::nullopt;
-  typed.bytes = *bytes;
+  typed.bytes = std::move(*bytes);
   return typed;
 }
 
-void schedule_typing(Board& board, const TypedText& typed) {
-  const Picos at = static_cast<Picos>(std::llround(typed.at_ms * static_cast<double>(kPicosPerMs)));
-  if (at <= board.now()) board.type(typed.bytes);
-  else board.console().send_at(at, typed.bytes);
+void schedule_typing(Board& board, const TypedText& typed, Picos pace) {
+  const Picos at = std::max(board_time_from_ms(typed.at_ms).value_or(0), board.now());
+  if (pace == 0) {
+    if (at == board.now()) board.type(typed.bytes);
+    else board.console().send_at(at, typed.bytes);
+    return;
+  }
+  for (size_t i = 0; i < typed.bytes.size(); ++i) board.console().send_at(at + i * pace, typed.bytes.substr(i, 1));
 }
 
 }  // namespace vb

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Machine.h"
+
 namespace vb {
 
 class Board;
@@ -17,7 +19,9 @@ struct TypedText {
 
 std::optional<TypedText> parse_typed_text(const std::string& text);
 
-// Queues the text on the board's terminal at its time.
-void schedule_typing(Board& board, const TypedText& typed);
+// Queues the text on the board's terminal at its time: back to back at the
+// line rate, or with `pace` > 0 one character every `pace` of board time, for
+// a program that reads its input more slowly than the line delivers it.
+void schedule_typing(Board& board, const TypedText& typed, Picos pace = 0);
 
 }  // namespace vb

@@ -62,6 +62,7 @@ std::optional<Inbound> PacketReader::feed(char byte) {
     case State::Idle:
       if (byte == '$') {
         payload_.clear();
+        oversized_ = false;
         state_ = State::Payload;
       } else if (byte == '+') {
         return Inbound{Inbound::Kind::Ack, {}};
@@ -77,11 +78,21 @@ std::optional<Inbound> PacketReader::feed(char byte) {
         state_ = State::Checksum1;
       } else if (byte == '$') {
         payload_.clear();  // a new packet restarts a broken one
+      } else if (payload_.size() == max_payload_) {
+        payload_.clear();
+        payload_.shrink_to_fit();
+        oversized_ = true;
+        state_ = State::Oversized;
       } else {
         payload_ += byte;
       }
       return std::nullopt;
+    case State::Oversized:
+      if (byte == '#') state_ = State::Checksum1;
+      else if (byte == '$') oversized_ = false, state_ = State::Payload;
+      return std::nullopt;
     case State::Checksum1:
+      checksum_digits_.clear();
       checksum_digits_ += byte;
       state_ = State::Checksum2;
       return std::nullopt;
@@ -89,7 +100,7 @@ std::optional<Inbound> PacketReader::feed(char byte) {
       checksum_digits_ += byte;
       state_ = State::Idle;
       auto sent = from_hex(checksum_digits_);
-      const bool good = sent && (*sent)[0] == checksum(payload_);
+      const bool good = sent && !oversized_ && (*sent)[0] == checksum(payload_);
       return Inbound{good ? Inbound::Kind::Packet : Inbound::Kind::BadPacket, std::move(payload_)};
     }
   }

@@ -28,14 +28,21 @@ struct Inbound {
   std::string payload;  // Packet: the payload between '$' and '#'
 };
 
-// Reassembles inbound items from bytes as they arrive, in any split.
+// Reassembles inbound items from bytes as they arrive, in any split. A
+// payload longer than the packet size the stub advertises is not kept: the
+// reader skips the rest of that packet (nothing in it counts as an ack, a
+// nack or an interrupt), reports it as a bad packet at its '#cc', and starts
+// afresh at the next '$'.
 class PacketReader {
  public:
+  explicit PacketReader(size_t max_payload = 0x1000) : max_payload_(max_payload) {}
   // Feeds one byte; returns an item when one is complete.
   std::optional<Inbound> feed(char byte);
 
  private:
-  enum class State { Idle, Payload, Checksum1, Checksum2 };
+  enum class State { Idle, Payload, Checksum1, Checksum2, Oversized };
+  size_t max_payload_;
+  bool oversized_ = false;  // the packet being read outgrew max_payload_
   State state_ = State::Idle;
   std::string payload_;
   std::string checksum_digits_;

@@ -60,7 +60,7 @@ class RemoteTarget {
 
   Machine& machine_;
   Connection& connection_;
-  PacketReader reader_;
+  PacketReader reader_{kPacketSize};
   std::deque<Inbound> pending_;
   std::string last_frame_;
   bool acks_ = true;

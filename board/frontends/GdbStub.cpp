@@ -13,12 +13,13 @@ GdbStub::GdbStub(Machine& m, std::string host, uint16_t port)
 
 GdbStub::~GdbStub() = default;
 
-uint16_t GdbStub::port() const { return listener_ ? listener_->port() : port_; }
+uint16_t GdbStub::port() const { return port_; }
 
 bool GdbStub::listen(std::string* error) {
   auto listener = std::make_unique<gdb::Listener>();
   if (!listener->listen(host_, port_, error)) return false;
   listener_ = std::move(listener);
+  port_ = listener_->port();
   const std::string shown = host_.empty() ? "localhost" : host_;
   std::fprintf(stderr, "vboard: waiting for GDB on %s:%u\n", shown.c_str(), listener_->port());
   return true;
@@ -26,11 +27,15 @@ bool GdbStub::listen(std::string* error) {
 
 int GdbStub::serve() {
   std::string error;
-  const int fd = listener_ ? listener_->accept_one(&error) : -1;
+  const bool listening = listener_ != nullptr;
+  const int fd = listening ? listener_->accept_one(&error) : -1;
   if (fd < 0) {
-    std::fprintf(stderr, "vboard: gdb: %s\n", listener_ ? error.c_str() : "not listening");
+    std::fprintf(stderr, "vboard: gdb: %s\n", listening ? error.c_str() : "not listening");
     return 1;
   }
+  // One debugger at a time: with the port closed, a second one is refused at
+  // once instead of waiting, unanswered, for the first session to end.
+  listener_.reset();
   gdb::Connection connection(fd);
   gdb::RemoteTarget target(machine_, connection);
   const gdb::DebugEnd end = target.run();

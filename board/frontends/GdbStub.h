@@ -23,7 +23,7 @@ class GdbStub {
 
   // Binds host:port and says so on stderr. Port 0 picks a free port (see port()).
   bool listen(std::string* error);
-  // Accepts one connection and serves it. Returns 0 after kill or a lost
+  // Accepts one connection and serves it; the port closes once it is taken. Returns 0 after kill or a lost
   // connection. After detach the core runs free until it stops, and the result
   // is vboard's exit code for that stop (frontends/ExitCodes.h); last_stop()
   // tells the details.

@@ -1,5 +1,7 @@
 #include "frontends/LcdSnapshots.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -18,8 +20,16 @@ bool LcdSnapshots::write_now(std::string* error) {
 }
 
 void LcdSnapshots::tick() {
-  if (panel_.changes() != written_changes_) write_now();
+  std::string error;
+  if (panel_.changes() != written_changes_ && !write_now(&error) && on_failure_) on_failure_(error);
   event_.schedule_at(machine_.now() + period_, [this] { tick(); });
+}
+
+bool replaceable_path(const std::string& path, std::string* error) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
+  if (error) *error = path + " is not a regular file (it is replaced whole at every update)";
+  return false;
 }
 
 LcdSnapshots::Writer png_writer(std::string path) {

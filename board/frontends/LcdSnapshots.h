@@ -19,6 +19,8 @@ class LcdSnapshots {
 
   LcdSnapshots(Machine& machine, const St7735& panel, Picos period, Writer write);
   bool write_now(std::string* error = nullptr);
+  // Called with the reason when a periodic rewrite fails.
+  void on_failure(std::function<void(const std::string& error)> failed) { on_failure_ = std::move(failed); }
 
  private:
   void tick();
@@ -29,7 +31,12 @@ class LcdSnapshots {
   Writer write_;
   ScheduledEvent event_;
   uint64_t written_changes_ = UINT64_MAX;
+  std::function<void(const std::string&)> on_failure_;
 };
+
+// Both writers replace the file whole (a reader never sees half of it), so the
+// path must name a regular file or nothing yet: never a device or a pipe.
+bool replaceable_path(const std::string& path, std::string* error);
 
 // The picture, as PNG.
 LcdSnapshots::Writer png_writer(std::string path);

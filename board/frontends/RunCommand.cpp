@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <map>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "frontends/ExitCodes.h"
 #include "frontends/Expectations.h"
 #include "frontends/LcdSnapshots.h"
+#include "frontends/OptionValues.h"
 #include "frontends/Stimuli.h"
 #include "frontends/VcdWriter.h"
 #if __has_include("frontends/GdbStub.h")
@@ -37,14 +40,18 @@ void report(const RunOptions& options, const Verdict& verdict) {
   std::fprintf(stderr, "vboard: %s\n", verdict.message.c_str());
 }
 
+// The command line has checked every time against the board's clock.
+Picos picos_from_ms(double ms) { return board_time_from_ms(ms).value_or(0); }
+
 Picos time_limit(const Board& board, const RunOptions& options) {
   if (!options.timeout_ms) return std::numeric_limits<Picos>::max();
-  return board.now() + static_cast<Picos>(*options.timeout_ms * static_cast<double>(kPicosPerMs));
+  return board.now() + picos_from_ms(*options.timeout_ms);
 }
 
 // Expectations watch both what the program prints through semihosting and
 // what it sends on the console.
-int run_free(Board& board, const RunOptions& options, const ConsoleSession* console) {
+// `output_failed` tells whether a failed write to an output file stopped the run.
+int run_free(Board& board, const RunOptions& options, const ConsoleSession* console, const bool& output_failed) {
   Expectations expectations(options.expect, options.fail, options.expect_exit);
   const auto observe = [&](const std::string& text, size_t first_new) {
     if (expectations.observe(text, first_new)) board.machine().request_stop();
@@ -57,6 +64,7 @@ int run_free(Board& board, const RunOptions& options, const ConsoleSession* cons
   std::signal(SIGINT, SIG_DFL);
   g_interruptible = nullptr;
   board.console().remove_listener(console_listener);
+  if (output_failed) return exit_code::kOutputError;  // already said
   Verdict verdict = expectations.verdict(stop);
   if (console && console->quit() && verdict.exit_code == exit_code::kInterrupted)
     verdict.message = "quit from the console";
@@ -96,8 +104,6 @@ bool apply_each(const std::vector<std::string>& texts, const char* option, const
   return true;
 }
 
-Picos picos_from_ms(double ms) { return static_cast<Picos>(ms * static_cast<double>(kPicosPerMs)); }
-
 // The lidar's distance as a script of points, 1000 mm until the first one.
 void apply_lidar_distances(Board& board, const std::vector<DistancePoint>& points) {
   if (points.empty()) return;
@@ -129,7 +135,7 @@ bool apply_stimuli(Board& board, const RunOptions& options) {
       apply_each(options.lidar_distances, "--lidar-distance", "MM or MM@MS", parse_distance_point,
                  [&](const DistancePoint& p) { lidar_points.push_back(p); }) &&
       apply_each(options.typed, "--type", "TEXT or TEXT@MS; escapes \\r \\n \\t \\\\ \\xHH", parse_typed_text,
-                 [&](const TypedText& typed) { schedule_typing(board, typed); });
+                 [&](const TypedText& typed) { schedule_typing(board, typed, picos_from_ms(options.type_pace_ms)); });
   if (!parsed || !apply_lidar_sweep(board, options.lidar_sweep)) return false;
   apply_lidar_distances(board, lidar_points);
   if (options.lidar_corrupt > 0) board.lidar().set_corruption(options.lidar_corrupt, options.lidar_seed);
@@ -176,11 +182,85 @@ std::unique_ptr<ConsoleEndpoint> open_console(Board& board, const RunOptions& op
 
 constexpr Picos kLcdFilePeriod = 100 * kPicosPerMs;
 
-void write_at_end(std::optional<LcdSnapshots>& snapshots, const char* what) {
-  std::string error;
-  if (snapshots && !snapshots->write_now(&error))
-    std::fprintf(stderr, "vboard: cannot write the LCD's %s: %s\n", what, error.c_str());
-}
+// The files a run writes, each opened (and written once) before the run
+// starts, so that a bad path is a usage error rather than a run's work lost. A
+// write that fails during the run is reported at once and stops the run: what
+// follows could not be kept.
+class OutputFiles {
+ public:
+  OutputFiles(Board& board, const RunOptions& options) : board_(board), options_(options) {}
+
+  bool open() { return open_vcd() && open_lcd_png() && open_lcd_text(); }
+  const bool& failed() const { return failed_; }
+  // Writes the LCD files' last state; false if any write failed, now or during the run.
+  bool finish() {
+    write_at_end(lcd_png_, "picture");
+    write_at_end(lcd_text_, "text");
+    if (vcd_) vcd_->close();
+    return !failed_;
+  }
+
+ private:
+  bool open_vcd() {
+    if (options_.vcd.empty()) return true;
+    vcd_.emplace(options_.vcd);
+    vcd_->attach(board_.chip().pads());
+    vcd_->flush();
+    if (!vcd_->ok()) return refuse("the trace", options_.vcd, std::strerror(errno));
+    vcd_->on_failure([this] { failed_during_run("the trace " + options_.vcd, std::strerror(errno)); });
+    return true;
+  }
+
+  bool open_lcd_png() {
+    if (options_.lcd_png.empty()) return true;
+    return open_lcd(lcd_png_, options_.lcd_png, "the LCD's picture", png_writer(options_.lcd_png));
+  }
+
+  bool open_lcd_text() {
+    if (options_.lcd_text.empty()) return true;
+    std::optional<ScreenText> reader = ScreenText::from_board(board_);
+    if (!reader) {
+      std::fprintf(stderr, "vboard: the program has no font to read the LCD with; no --lcd-text file\n");
+      return true;
+    }
+    return open_lcd(lcd_text_, options_.lcd_text, "the LCD's text", text_writer(options_.lcd_text, std::move(*reader)));
+  }
+
+  // The LCD as a picture or as text, rewritten every 100 ms of board time when it changed, and at the end.
+  bool open_lcd(std::optional<LcdSnapshots>& snapshots, const std::string& path, const char* what,
+                LcdSnapshots::Writer writer) {
+    std::string error;
+    if (!replaceable_path(path, &error)) return refuse(what, path, error);
+    snapshots.emplace(board_.machine(), board_.launchpad().lcd().panel(), kLcdFilePeriod, std::move(writer));
+    if (!snapshots->write_now(&error)) return refuse(what, path, error);
+    snapshots->on_failure([this, what](const std::string& why) { failed_during_run(what, why); });
+    return true;
+  }
+
+  bool refuse(const char* what, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "vboard: cannot write %s '%s': %s\n", what, path.c_str(), why.c_str());
+    return false;
+  }
+
+  void failed_during_run(const std::string& what, const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "vboard: cannot write %s: %s; stopping\n", what.c_str(), why.c_str());
+    board_.machine().request_stop();
+  }
+
+  void write_at_end(std::optional<LcdSnapshots>& snapshots, const char* what) {
+    std::string error;
+    if (snapshots && !failed_ && !snapshots->write_now(&error)) failed_during_run(std::string("the LCD's ") + what, error);
+  }
+
+  Board& board_;
+  const RunOptions& options_;
+  std::optional<VcdWriter> vcd_;
+  std::optional<LcdSnapshots> lcd_png_, lcd_text_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -193,39 +273,21 @@ int run_command(const RunOptions& options) {
     return exit_code::kBadElf;
   }
   if (!apply_stimuli(board, options)) return exit_code::kUsage;
-  std::optional<VcdWriter> vcd;
-  if (!options.vcd.empty()) {
-    vcd.emplace(options.vcd);
-    if (!vcd->ok()) {
-      std::fprintf(stderr, "vboard: cannot write the trace '%s'\n", options.vcd.c_str());
-      return exit_code::kUsage;
-    }
-    vcd->attach(board.chip().pads());
-  }
+  OutputFiles outputs(board, options);
+  if (!outputs.open()) return exit_code::kUsage;
   board.output_sink().set_passthrough(!options.quiet);
   bool console_failed = false;
   const std::unique_ptr<ConsoleEndpoint> endpoint = open_console(board, options, &console_failed);
   if (console_failed) return exit_code::kUsage;
   std::optional<ConsoleSession> session;
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
-  // The LCD as a picture and as text, rewritten every 100 ms of board time when it changed, and at the end.
-  std::optional<LcdSnapshots> lcd_png, lcd_text;
-  const St7735& panel = board.launchpad().lcd().panel();
-  if (!options.lcd_png.empty()) lcd_png.emplace(board.machine(), panel, kLcdFilePeriod, png_writer(options.lcd_png));
-  if (!options.lcd_text.empty()) {
-    if (std::optional<ScreenText> reader = ScreenText::from_board(board))
-      lcd_text.emplace(board.machine(), panel, kLcdFilePeriod, text_writer(options.lcd_text, std::move(*reader)));
-    else
-      std::fprintf(stderr, "vboard: the program has no font to read the LCD with; no --lcd-text file\n");
-  }
   int code = exit_code::kPassed;
 #ifdef VBOARD_HAS_GDB
   if (options.gdb_port) code = run_under_gdb(board, options);
   else
 #endif
-    code = run_free(board, options, session ? &*session : nullptr);
-  write_at_end(lcd_png, "picture");
-  write_at_end(lcd_text, "text");
+    code = run_free(board, options, session ? &*session : nullptr, outputs.failed());
+  if (!outputs.finish()) code = exit_code::kOutputError;
   return code;
 }
 

@@ -32,6 +32,7 @@ struct RunOptions {
   // stdin is not a terminal, else none.
   std::string console;
   std::vector<std::string> typed;  // text typed on the console: "help\r" or "help\r@250" (ms)
+  double type_pace_ms = 0;         // gap between typed characters; 0: back to back at the line rate
   bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
   bool zero_wait_flash = false;  // time flash reads with zero wait states instead of the chip's read path
 };

@@ -66,6 +66,13 @@ void VcdWriter::change(Pin pin, PinLevel level, Picos time) {
   if (slot < 0) return;
   stamp(time);
   out_ << level_char(level) << identifier(size_t(slot)) << '\n';
+  check_written();
+}
+
+void VcdWriter::check_written() {
+  if (out_.good() || failure_told_ || !on_failure_) return;
+  failure_told_ = true;
+  on_failure_();
 }
 
 void VcdWriter::stamp(Picos time) {
@@ -79,7 +86,10 @@ void VcdWriter::stamp(Picos time) {
 void VcdWriter::close() {
   if (pads_) pads_->remove_listener(listener_);
   pads_ = nullptr;
-  if (out_.is_open()) out_.close();
+  if (out_.is_open()) {
+    out_.close();
+    check_written();
+  }
 }
 
 }  // namespace vb

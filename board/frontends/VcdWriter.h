@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class VcdWriter {
   VcdWriter& operator=(const VcdWriter&) = delete;
 
   bool ok() const { return out_.good(); }
+  // Called once, as soon as a write to the file fails (a full disk, say).
+  void on_failure(std::function<void()> failed) { on_failure_ = std::move(failed); }
   // Starts tracing: writes the header and every pin's level at `now`.
   void attach(Pads& pads);
   void flush() { out_.flush(); }
@@ -38,6 +41,7 @@ class VcdWriter {
   void write_initial_values(Picos now);
   void change(Pin pin, PinLevel level, Picos time);
   void stamp(Picos time);
+  void check_written();
   int slot_of(Pin pin) const;
   static std::string identifier(size_t slot);
 
@@ -47,6 +51,8 @@ class VcdWriter {
   int listener_ = 0;
   uint64_t last_ns_ = 0;
   bool stamped_ = false;
+  std::function<void()> on_failure_;
+  bool failure_told_ = false;
 };
 
 }  // namespace vb

@@ -1,7 +1,11 @@
 // vboard: the virtual MSPM0G3507 board on the command line.
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <string>
+
 #include "frontends/ExitCodes.h"
+#include "frontends/OptionValues.h"
 #include "frontends/RunCommand.h"
 
 namespace {
@@ -11,7 +15,13 @@ constexpr const char* kDescription =
     "32 KiB SRAM) on a simulated board, counting every core cycle. Time is simulated: a\n"
     "time limit of 100 ms means 100 ms of board time, however long the host takes. What\n"
     "the program prints through semihosting or sends on its console (UART0) appears on this\n"
-    "terminal, and what is typed goes to the console at the line rate. A program that\n"
+    "terminal, and what is typed (or piped in) goes to the console paced: one character\n"
+    "per ms of board time, and after a line end the next waits for the program's answer\n"
+    "to end (5 ms quiet, 500 ms at most). At the full line rate a program that empties a\n"
+    "small receive FIFO only now and then (the test program's holds 15 characters) loses\n"
+    "characters; --type texts go at the line rate unless --type-pace says otherwise.\n"
+    "Piped input is read only as it is typed, and the board waits for it, so the same\n"
+    "bytes give the same run. A program that\n"
     "exits through semihosting ends vboard with its exit status. Without --timeout-ms a run\n"
     "lasts until the program exits, faults or Ctrl-C stops it.\n";
 
@@ -36,26 +46,48 @@ constexpr const char* kFooter =
     "  65     the time limit was reached and no expectation decided\n"
     "  66     lockup (a fault inside HardFault or NMI) or another fault stop; a report is printed\n"
     "  67     access to an address that nothing on the board models; the address and PC are printed\n"
-    "  68     the ELF is missing, unreadable, not 32-bit little-endian ARM, or does not fit\n"
-    "         flash and SRAM\n"
+    "  68     the ELF is missing, not a regular file, larger than 64 MiB, not 32-bit\n"
+    "         little-endian ARM, malformed (entry sizes, overlapping segments), or does\n"
+    "         not fit flash and SRAM\n"
     "  69     bad command line\n"
     "  70     the GDB port could not be opened\n"
+    "  71     an output file (--vcd, --lcd-png, --lcd-text) could not be written during the\n"
+    "         run; the run stops there (a path that cannot be written at all is refused\n"
+    "         before the run, with 69)\n"
     "  130    interrupted with Ctrl-C (or Ctrl-] on the console)\n"
     "\n"
     "With an interactive console (terminal or pty) simulated time runs at most as fast as\n"
     "real time, so the board answers like a real one and an idle firmware leaves the host idle.";
 
-// Accepts a positive number of milliseconds.
-const CLI::Validator kPositiveMilliseconds(
-    [](std::string& text) -> std::string {
-      try {
-        size_t used = 0;
-        if (std::stod(text, &used) > 0 && used == text.size()) return "";
-      } catch (const std::exception&) {
-      }
-      return "must be a positive number of milliseconds, not " + text;
-    },
-    "MS");
+// Option values are checked as text, before CLI11 converts them: no
+// conversion may throw, wrap or saturate.
+CLI::Validator check_text(std::function<bool(const std::string&)> good, std::string what, std::string name) {
+  return CLI::Validator(
+      [good = std::move(good), what = std::move(what)](std::string& text) -> std::string {
+        return good(text) ? "" : what + ", not '" + text + "'";
+      },
+      std::move(name));
+}
+
+const std::string kLongest = std::to_string(static_cast<long long>(vb::kLongestOptionMs));
+
+const CLI::Validator kPositiveMilliseconds = check_text(
+    [](const std::string& text) { return vb::parse_milliseconds(text).value_or(0) > 0; },
+    "must be a number of milliseconds above 0 and at most " + kLongest, "MS");
+const CLI::Validator kMilliseconds = check_text(
+    [](const std::string& text) { return vb::parse_milliseconds(text).has_value(); },
+    "must be a number of milliseconds from 0 to " + kLongest, "MS");
+const CLI::Validator kFraction = check_text(
+    [](const std::string& text) { return vb::parse_decimal(text).value_or(2) <= 1; }, "must be a number from 0 to 1",
+    "FRACTION");
+const CLI::Validator kSeed = check_text(
+    [](const std::string& text) { return vb::parse_unsigned(text).has_value(); },
+    "must be a whole number from 0 to 18446744073709551615", "SEED");
+const CLI::Validator kPort = check_text(
+    [](const std::string& text) { return vb::parse_unsigned(text).value_or(65536) <= 65535; },
+    "must be a TCP port from 0 (any free port) to 65535", "PORT");
+const CLI::Validator kNotEmpty = check_text([](const std::string& text) { return !text.empty(); },
+                                            "must not be empty", "TEXT");
 
 void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("elf", options.elf, "The program to run (an ARM ELF file)")->required();
@@ -64,13 +96,16 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("--expect", options.expect,
                  "Pass once this text has been printed, through semihosting or on the console (repeatable: all must "
                  "appear)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(kNotEmpty);
   run.add_option("--fail", options.fail,
                  "Fail as soon as this text is printed, through semihosting or on the console (repeatable)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->check(kNotEmpty);
   run.add_option("--expect-exit", options.expect_exit,
                  "Pass only if the program exits with this status (runs until it exits)");
-  CLI::Option* gdb = run.add_option("--gdb", options.gdb_port, "Wait for GDB on this TCP port before running");
+  CLI::Option* gdb =
+      run.add_option("--gdb", options.gdb_port, "Wait for GDB on this TCP port before running")->check(kPort);
   run.add_option("--gdb-host", options.gdb_host, "Address to listen on for GDB (default 127.0.0.1)")->needs(gdb);
   run.add_option("--lcd-png", options.lcd_png, "Keep a PNG picture of the LCD in this file (every 100 ms of board time)");
   run.add_option("--lcd-text", options.lcd_text,
@@ -91,8 +126,10 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
                  "of board time, for ever (200 <= NEAR < FAR <= 8000); not with --lidar-distance")
       ->excludes(lidar_distance);
   run.add_option("--lidar-corrupt", options.lidar_corrupt, "Fraction of lidar frames sent corrupted (0 to 1)")
-      ->check(CLI::Range(0.0, 1.0));
-  run.add_option("--lidar-seed", options.lidar_seed, "Seed of the lidar's corruption (default 1)");
+      ->check(kFraction);
+  run.add_option("--lidar-seed", options.lidar_seed,
+                 "Seed of the lidar's corruption (default 1): each seed gives its own pattern, the same on every run")
+      ->check(kSeed);
   run.add_option("--adc", options.adc_voltages, "Fixed voltage on an ADC0 channel other than 3: 5=1.65; repeatable")
       ->allow_extra_args(false);
   run.add_option("--console", options.console,
@@ -103,8 +140,13 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("--type", options.typed,
                  "Type this on the console at the start, or TEXT@MS at that simulated time (after the firmware "
                  "has set up its UART, or it is lost); escapes \\r \\n \\t "
-                 "\\\\ \\xHH; sent at the line rate; repeatable")
+                 "\\\\ \\xHH; sent at the line rate (see --type-pace); repeatable")
       ->allow_extra_args(false);
+  run.add_option("--type-pace", options.type_pace_ms,
+                 "Type each --type character this many ms after the one before, rather than back to back: a "
+                 "program that reads its console only now and then (the test program's 16-byte receive FIFO, "
+                 "read on the interpreter's turn) loses characters that come at the full line rate")
+      ->check(kMilliseconds);
   run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
   run.add_flag("--zero-wait-flash", options.zero_wait_flash,
                "Read flash with zero wait states (default: the chip's wait states, prefetch and cache)");

@@ -1,13 +1,18 @@
 #include "program/ElfImage.h"
 
+#include <fcntl.h>
 #include <gelf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <libelf.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "core/Machine.h"
 
@@ -79,7 +84,19 @@ class ElfReader {
                                ", not ARM (the board runs 32-bit little-endian ARM programs)");
     image_.entry_ = static_cast<uint32_t>(header.e_entry);
     segment_count_ = header.e_phnum;
-    return check_section_table(header, error);
+    return check_entry_sizes(header, error) && check_section_table(header, error);
+  }
+
+  // libelf reads the tables with its own entry sizes whatever the header says;
+  // a header that disagrees describes some other layout, and the board refuses it.
+  bool check_entry_sizes(const GElf_Ehdr& header, std::string* error) {
+    if (header.e_phnum != 0 && header.e_phentsize != sizeof(Elf32_Phdr))
+      return reject(error, "program header entries of " + std::to_string(header.e_phentsize) + " bytes, not " +
+                               std::to_string(sizeof(Elf32_Phdr)));
+    if (header.e_shoff != 0 && header.e_shentsize != sizeof(Elf32_Shdr))
+      return reject(error, "section header entries of " + std::to_string(header.e_shentsize) + " bytes, not " +
+                               std::to_string(sizeof(Elf32_Shdr)));
+    return true;
   }
 
   // libelf quietly ignores a section table cut short; the board does not.
@@ -104,6 +121,24 @@ class ElfReader {
         return false;
     }
     if (image_.segments_.empty()) return reject(error, "no loadable segment");
+    return check_no_overlap(error);
+  }
+
+  // Two segments loaded over the same bytes would leave the one loaded later
+  // in place of the other (.data's image over the code, say): the linker
+  // never makes such a file.
+  bool check_no_overlap(std::string* error) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) of each segment's bytes and zero fill
+    for (const ElfSegment& segment : image_.segments_) {
+      const uint64_t size = segment.bytes.size() + uint64_t(segment.zero_fill);
+      if (size > 0) spans.emplace_back(segment.address, segment.address + size);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first < spans[i - 1].second)
+        return reject(error, "segments overlap: " + hex(spans[i - 1].first) + "-" + hex(spans[i - 1].second - 1) +
+                                 " and " + hex(spans[i].first) + "-" + hex(spans[i].second - 1));
+    }
     return true;
   }
 
@@ -173,18 +208,49 @@ class ElfReader {
   size_t segment_count_ = 0;
 };
 
+namespace {
+
+// Reads a whole regular file of at most kMaxFileBytes. The file is opened
+// without blocking (a FIFO with no writer would wait for one for ever) and
+// checked before anything is read (a directory, a device or a pipe is no program).
+std::optional<std::vector<uint8_t>> read_program_file(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, path + ": cannot open the file: " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes;
+  struct stat status;
+  bool ok = false;
+  if (::fstat(fd, &status) != 0) fail(error, path + ": cannot read the file: " + std::strerror(errno));
+  else if (!S_ISREG(status.st_mode)) fail(error, path + ": not a regular file");
+  else if (uint64_t(status.st_size) > ElfImage::kMaxFileBytes)
+    fail(error, path + ": " + std::to_string(status.st_size) + " bytes, more than any program for the board (" +
+                    std::to_string(ElfImage::kMaxFileBytes >> 20) + " MiB at most)");
+  else ok = true;
+  // One byte more than fstat said, to notice a file that grows while read.
+  bytes.resize(ok ? size_t(status.st_size) + 1 : 0);
+  size_t filled = 0;
+  while (ok && filled < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = fail(error, path + ": cannot read the file: " + std::strerror(errno));
+    if (got <= 0) break;
+    filled += size_t(got);
+  }
+  ::close(fd);
+  if (ok && filled > size_t(status.st_size)) ok = fail(error, path + ": the file grew while it was read");
+  if (!ok) return std::nullopt;
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<ElfImage> ElfImage::read(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fail(error, path + ": cannot open the file");
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    fail(error, path + ": cannot read the file");
-    return std::nullopt;
-  }
-  return parse(std::move(bytes), path, error);
+  std::optional<std::vector<uint8_t>> bytes = read_program_file(path, error);
+  if (!bytes) return std::nullopt;
+  return parse(std::move(*bytes), path, error);
 }
 
 std::optional<ElfImage> ElfImage::parse(std::vector<uint8_t> file, const std::string& name,

@@ -30,6 +30,11 @@ struct ElfSegment {
 
 class ElfImage {
  public:
+  // No file larger than this is read: a program for 128 KiB of flash, with
+  // its symbols and debugging information, is far smaller.
+  static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
+
   // Reads and checks a file; on failure returns nothing and explains why.
   static std::optional<ElfImage> read(const std::string& path, std::string* error);
   // The same from bytes already in memory (`name` is used in messages).

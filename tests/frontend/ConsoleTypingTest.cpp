@@ -26,8 +26,19 @@ TEST(ConsoleTyping, ParsesEscapesAndTimes) {
 }
 
 TEST(ConsoleTyping, RefusesBadEscapesAndEmptyText) {
-  for (const char* text : {"oops\\q", "\\x4", "\\xZZ", "trailing\\", "", "@5"})
+  for (const char* text : {"oops\\q", "\\x4", "\\xZZ", "trailing\\", "", "@5", "go@1000000001"})
     EXPECT_FALSE(parse_typed_text(text)) << text;
+}
+
+// Long texts parse without a recursion as deep as the text; a time with more
+// digits than a double holds is refused.
+TEST(ConsoleTyping, TakesLongTextsAndRefusesHugeTimes) {
+  const std::string text(100000, 'x');
+  const std::optional<TypedText> typed = parse_typed_text(text + "@2.5");
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->bytes, text);
+  EXPECT_EQ(typed->at_ms, 2.5);
+  EXPECT_FALSE(parse_typed_text("go@" + std::string(30000, '9')));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstring>
 
 #include "ElfBuilder.h"
@@ -35,6 +39,13 @@ TEST_P(ElfImageRejects, WithAClearMessage) {
 
 const std::vector<uint8_t> kCode(16, 0x11);
 
+// The file with one 16-bit header field replaced.
+std::vector<uint8_t> with_field(std::vector<uint8_t> file, size_t offset, uint16_t value) {
+  std::memcpy(file.data() + offset, &value, sizeof value);
+  return file;
+}
+constexpr size_t kPhentsizeOffset = offsetof(Elf32_Ehdr, e_phentsize), kShentsizeOffset = offsetof(Elf32_Ehdr, e_shentsize);
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ElfImageRejects,
     ::testing::Values(
@@ -55,8 +66,40 @@ INSTANTIATE_TEST_SUITE_P(
                      file.resize(file.size() - 4);
                      return file;
                    }(),
-                   "truncated"}),
+                   "truncated"},
+        BadElfCase{"DataImageOverCode", build_elf({{0, 0, kCode}, {8, kSramBase, kCode}}), "segments overlap"},
+        BadElfCase{"SameAddressTwice", build_elf({{0x100, 0x100, kCode}, {0x100, 0x100, kCode}}), "segments overlap"},
+        BadElfCase{"ZeroFillOverNextSegment",
+                   build_elf({{kSramBase, kSramBase, kCode, 64}, {kSramBase + 32, kSramBase + 32, kCode}}),
+                   "segments overlap"},
+        BadElfCase{"ProgramHeaderEntriesOf0", with_field(build_elf({{0, 0, kCode}}), kPhentsizeOffset, 0),
+                   "program header entries of 0 bytes"},
+        BadElfCase{"ProgramHeaderEntriesOf7", with_field(build_elf({{0, 0, kCode}}), kPhentsizeOffset, 7),
+                   "program header entries of 7 bytes"},
+        BadElfCase{"SectionHeaderEntriesOf0", with_field(read_file(probe("hello")), kShentsizeOffset, 0),
+                   "section header entries of 0 bytes"},
+        BadElfCase{"SectionHeaderEntriesOf7", with_field(read_file(probe("hello")), kShentsizeOffset, 7),
+                   "section header entries of 7 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ElfImage, AcceptsSegmentsThatOnlyTouch) {
+  std::string error;
+  EXPECT_TRUE(ElfImage::parse(build_elf({{0, 0, kCode}, {16, kSramBase, kCode}}), "touching.elf", &error)) << error;
+}
+
+// Only a regular file is read, and opening one never blocks: a FIFO with no
+// writer, a directory and an endless device are refused at once.
+TEST(ElfImage, RefusesWhatIsNotARegularFile) {
+  const std::string fifo = ::testing::TempDir() + "elf_fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/tmp"), std::string("/dev/zero")}) {
+    std::string error;
+    EXPECT_FALSE(ElfImage::read(path, &error)) << path;
+    EXPECT_EQ(error, path + ": not a regular file");
+  }
+  ::unlink(fifo.c_str());
+}
 
 TEST(ElfImage, RejectsFilesItCannotRead) {
   std::string error;

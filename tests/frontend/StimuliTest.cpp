@@ -20,6 +20,8 @@ TEST(Stimuli, ParsesButtonPresses) {
       {"S2@120", true, 2, 120, 50},   {"s1@5+200", true, 1, 5, 200}, {"S2@0.5+0.25", true, 2, 0.5, 0.25},
       {"S3@10", false, 0, 0, 0},      {"S2@", false, 0, 0, 0},       {"S2@10+0", false, 0, 0, 0},
       {"S2@-1", false, 0, 0, 0},      {"S2 @10", false, 0, 0, 0},    {"S2@10+", false, 0, 0, 0},
+      {"S2@1e3", false, 0, 0, 0},     {"S2@inf", false, 0, 0, 0},    {"S2@999999999+2", false, 0, 0, 0},
+      {"S2@10+5+5", false, 0, 0, 0},  {"S2@", false, 0, 0, 0},       {"S12@1", false, 0, 0, 0},
   };
   for (const PressCase& c : cases) {
     const std::optional<ButtonPress> press = parse_button_press(c.text);
@@ -40,7 +42,8 @@ TEST(Stimuli, ParsesChannelVoltages) {
   };
   const Case cases[] = {{"5=1.65", true, 5, 1.65}, {"0=0", true, 0, 0.0},   {"15=3.3", true, 15, 3.3},
                         {"3=1.0", false, 0, 0},    {"32=1.0", false, 0, 0}, {"5=3.4", false, 0, 0},
-                        {"5=-1", false, 0, 0},     {"5", false, 0, 0},      {"x=1", false, 0, 0}};
+                        {"5=-1", false, 0, 0},     {"5", false, 0, 0},      {"x=1", false, 0, 0},
+                        {"005=1", false, 0, 0},    {"5=nan", false, 0, 0},  {"5=1=2", false, 0, 0}};
   for (const Case& c : cases) {
     const std::optional<ChannelVoltage> setting = parse_channel_voltage(c.text);
     ASSERT_EQ(setting.has_value(), c.valid) << c.text;
@@ -58,7 +61,8 @@ TEST(Stimuli, ParsesDistancePoints) {
   };
   const Case cases[] = {{"300", true, 300, 0},   {"500@100", true, 500, 100}, {"80.5@2.5", true, 80.5, 2.5},
                         {"0", false, 0, 0},      {"-5", false, 0, 0},         {"500@", false, 0, 0},
-                        {"@100", false, 0, 0},   {"500@-1", false, 0, 0}};
+                        {"@100", false, 0, 0},   {"500@-1", false, 0, 0}, {"500@1@2", false, 0, 0},
+                        {"inf", false, 0, 0},    {"500@1e300", false, 0, 0}};
   for (const Case& c : cases) {
     const std::optional<DistancePoint> point = parse_distance_point(c.text);
     ASSERT_EQ(point.has_value(), c.valid) << c.text;
@@ -66,6 +70,20 @@ TEST(Stimuli, ParsesDistancePoints) {
     EXPECT_DOUBLE_EQ(point->mm, c.mm) << c.text;
     EXPECT_DOUBLE_EQ(point->at_ms, c.at_ms) << c.text;
   }
+}
+
+// Numbers far beyond a double's range, in every place a number goes: refused,
+// not thrown (which ended vboard with SIGABRT), and without a deep recursion
+// over the digits (which overflowed the stack).
+TEST(Stimuli, RefusesHugeNumbersAnywhere) {
+  const std::string huge(30000, '7');
+  EXPECT_FALSE(parse_button_press("S2@" + huge));
+  EXPECT_FALSE(parse_button_press("S2@1+" + huge));
+  EXPECT_FALSE(parse_channel_voltage("5=" + huge));
+  EXPECT_FALSE(parse_distance_point(huge));
+  EXPECT_FALSE(parse_distance_point("300@" + huge));
+  EXPECT_FALSE(parse_lidar_sweep("300:2000:" + huge));
+  EXPECT_FALSE(parse_lidar_sweep(huge + ":2000:8000"));
 }
 
 TEST(Stimuli, ParsesLidarSweeps) {

@@ -61,6 +61,33 @@ TEST(GdbPacket, ReaderKeepsBinaryPayloadsWhole) {
   EXPECT_EQ(items[0].payload, payload);
 }
 
+// A payload may be as long as the packet size the stub advertises and no
+// longer: the rest of an oversized packet is skipped (its bytes are neither
+// kept nor taken for acks or interrupts) and reading starts again at the next '$'.
+TEST(GdbPacket, ReaderBoundsPayloadsAndResynchronises) {
+  constexpr size_t kMax = 16;
+  const std::string fits(kMax, 'a'), too_long = std::string(kMax, 'a') + "+-\x03" + std::string(100, 'b');
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<Inbound::Kind> kinds;
+    std::string last_payload;
+  };
+  const Case cases[] = {
+      {"at the limit", frame(fits), {Inbound::Kind::Packet}, fits},
+      {"over it, checksum right", frame(too_long) + frame("g"), {Inbound::Kind::BadPacket, Inbound::Kind::Packet}, "g"},
+      {"over it, never ended", "$" + too_long + frame("m0,4"), {Inbound::Kind::Packet}, "m0,4"},
+      {"over it, then an ack", frame(too_long) + "+", {Inbound::Kind::BadPacket, Inbound::Kind::Ack}, ""},
+  };
+  for (const Case& c : cases) {
+    PacketReader reader(kMax);
+    const auto items = feed_all(reader, c.stream);
+    ASSERT_EQ(items.size(), c.kinds.size()) << c.name;
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].kind, c.kinds[i]) << c.name << " item " << i;
+    EXPECT_EQ(items.back().payload, c.last_payload) << c.name;
+  }
+}
+
 TEST(GdbHex, RegistersAreLittleEndianWords) {
   EXPECT_EQ(le32_hex(0x20207E00u), "007e2020");
   EXPECT_EQ(parse_le32_hex("007e2020"), 0x20207E00u);

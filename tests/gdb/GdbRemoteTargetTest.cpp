@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -203,6 +204,30 @@ TEST_F(GdbRemoteTarget, DetachLetsTheProgramRunToItsEndWithoutBreakpoints) {
   end_debugging("D");
   EXPECT_EQ(stub_.last_stop().reason, Stop::Exit) << stub_.last_stop().message;
   EXPECT_EQ(serve_result_, 0);
+}
+
+// One debugger at a time: a second one is turned away at once (its connection
+// refused or closed), not left waiting unanswered, and the first carries on.
+TEST_F(GdbRemoteTarget, ASecondClientIsTurnedAwayAtOnce) {
+  EXPECT_TRUE(client_->ask("?").starts_with("T05"));  // the first session is being served
+  const int second = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval patience{5, 0};
+  ::setsockopt(second, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(stub_.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(second, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(second, "+$?#3f", 6, MSG_NOSIGNAL);
+    char byte;
+    const ssize_t got = ::recv(second, &byte, 1, 0);
+    EXPECT_TRUE(got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        << "the second client was left waiting (or answered)";
+  } else {
+    EXPECT_EQ(errno, ECONNREFUSED);
+  }
+  ::close(second);
+  EXPECT_EQ(client_->ask("qAttached"), "1");
 }
 
 }  // namespace
