@@ -17,7 +17,7 @@ namespace {
 constexpr double kLidarMm = 1000;  // the display shows 1000 * 3000 / 4095 mV and sensor 1's 318 mm
 constexpr double kBlocksMs = 1000;  // about six lidar blocks of 16 frames
 constexpr double kFirstPressMs = 50;
-constexpr double kPageDoneMs = 300;
+constexpr double kPageWaitMs = 2000;
 constexpr unsigned kBottomHalf = 8;  // text row of the bottom half's line 0
 constexpr size_t kNumberColumn = 14;
 
@@ -86,15 +86,22 @@ TEST(Lcd, S2PressDrawsTheStatusPage) {
   app.board.launchpad().infrared().set_distance(300);
   app.runToPrompt();
   app.board.run_ms(kFirstPressMs);
+  const uint32_t threadsBefore = app.threadsInUse();
   app.board.launchpad().s2().press();
   // Distance follows the sensor's samples while the page is drawn: the value
-  // drawn is one that memory held during the drawing.
+  // drawn is one that memory held during the drawing. The page is done when
+  // its thread has ended.
   uint32_t nearest = app.word("Distance"), farthest = nearest;
-  for (double ms = 0; ms < kPageDoneMs; ms += 1) {
-    app.board.run_ms(1);
-    nearest = std::min(nearest, app.word("Distance"));
-    farthest = std::max(farthest, app.word("Distance"));
-  }
+  bool started = false;
+  const bool done = app.runWhileNot(
+      [&] {
+        nearest = std::min(nearest, app.word("Distance"));
+        farthest = std::max(farthest, app.word("Distance"));
+        started = started || app.threadsInUse() > threadsBefore;
+        return started && app.threadsInUse() == threadsBefore;
+      },
+      vb::kPicosPerMs, kPageWaitMs);
+  ASSERT_TRUE(done) << "the status page's thread never ended";
   const Lcd lcd(app);
   const struct {
     const char* label;

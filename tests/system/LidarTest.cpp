@@ -130,11 +130,14 @@ vb::Picos endOfRun(AppBoard& app, vb::PinRecorder& pins) {
 }
 
 // The lidar is restarted so that its sixteenth frame, which completes a block,
-// arrives just before the run ends: the display gets the block's mean and is
-// still drawing it when the run ends, so it shows the sample count and ends,
-// and so does the consumer.
+// reaches the FIFO about 70 us before the run ends. The block's transform
+// alone takes longer (about 120 us), so however soon the consumer runs, it
+// checks the run's end after it and ends; the display gets the block's mean,
+// draws it, then finds the run over, shows the sample count and ends.
 TEST(Lidar, ADisplayNotWaitingWhenTheRunEndsShowsTheSampleCount) {
-  constexpr vb::Picos kLead = 1300 * (vb::kPicosPerMs / 1000);  // the last frame's start before the end
+  // The last frame's start before the end: its 9 bytes take 781 us on the
+  // wire, and the producer puts its value about 45 us after the last byte.
+  constexpr vb::Picos kLead = 900 * (vb::kPicosPerMs / 1000);
   AppBoard app;
   app.board.lidar().set_distance(kLidarMm);
   app.runToPrompt();
