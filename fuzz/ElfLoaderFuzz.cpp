@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Machine.h"
-#include "frontends/ElfImage.h"
+#include "program/ElfImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
