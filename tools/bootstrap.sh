@@ -7,8 +7,9 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
             pkgconf libelf-dev libcli11-dev libpng-dev)
-# clang and its runtime libraries build the fuzz targets (libFuzzer, ASan, UBSan).
-test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom clang libclang-rt-14-dev)
+# clang and its runtime libraries build the fuzz targets (libFuzzer, ASan, UBSan);
+# llvm gives clang's build its archiver and the sanitizers their symbolizer.
+test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom clang libclang-rt-14-dev llvm)
 bench_pkgs=(libbenchmark-dev qemu-system-arm)
 
 list_only=0

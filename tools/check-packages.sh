@@ -25,7 +25,10 @@ used_files() {
   for dir in "$@"; do
     [ -f "$dir/build.ninja" ] || continue
     ninja -C "$dir" -t deps 2>/dev/null | awk '/^    \//{print $1}'
-    sed -n 's/^[A-Za-z0-9_.-]*:\(FILEPATH\|INTERNAL\|STRING\)=\(\/[^;]*\)$/\2/p' "$dir/CMakeCache.txt" 2>/dev/null
+    # CMake records every binary tool it probes for; the Ninja builds run the
+    # compilers, the archiver and ranlib, never these.
+    grep -vE '^CMAKE_(ADDR2LINE|DLLTOOL|LINKER|NM|OBJDUMP|READELF|STRIP|MT|TAPI):' "$dir/CMakeCache.txt" 2>/dev/null |
+      sed -n 's/^[A-Za-z0-9_.-]*:\(FILEPATH\|INTERNAL\|STRING\)=\(\/[^;]*\)$/\2/p'
     find "$dir" -name '*.map' -type f -exec grep -ohE '/usr/[^ ()]+\.(a|o)' {} + 2>/dev/null
     find "$dir" -type f -perm -u+x ! -name '*.so' ! -name '*.elf' -exec sh -c \
       'ldd "$1" 2>/dev/null' _ {} \; 2>/dev/null | awk '/=> \//{print $3}'

@@ -27,7 +27,8 @@ expect() {
   if ! grep -Eq -- "$regex" <<<"$err"; then
     echo "FAIL ($shown): stderr does not match '$regex': ${err:0:300}"; failures=$((failures + 1)); return
   fi
-  if [ $one_line = yes ] && [ "$(printf '%s\n' "$err" | wc -l)" != 1 ]; then
+  # The models' warnings about the program's settings are not part of the refusal.
+  if [ $one_line = yes ] && [ "$(printf '%s\n' "$err" | grep -vc '^vboard: warning:')" != 1 ]; then
     echo "FAIL ($shown): more than one line: $err"; failures=$((failures + 1)); return
   fi
   echo "ok   ($shown): $code"
