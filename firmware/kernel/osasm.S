@@ -20,6 +20,42 @@
 \name:
 .endm
 
+/* Pushes R4-R11 as the saved context's first eight words (R8-R11 lowest). */
+.macro PUSH_R4_TO_R11
+    push  {r4-r7}
+    mov   r4, r8
+    mov   r5, r9
+    mov   r6, r10
+    mov   r7, r11
+    push  {r4-r7}
+.endm
+
+/* Pops what PUSH_R4_TO_R11 pushed. */
+.macro POP_R4_TO_R11
+    pop   {r4-r7}
+    mov   r8, r4
+    mov   r9, r5
+    mov   r10, r6
+    mov   r11, r7
+    pop   {r4-r7}
+.endm
+
+/* Branches to \broken unless the guard word of \tcb's row (stacks[slot][0])
+ * is intact; \a and \b are scratch. */
+.macro CHECK_STACK_GUARD tcb, a, b, broken
+    ldr   \a, =tcbs
+    subs  \a, \tcb, \a
+    lsrs  \a, \a, #2                 /* offset in words */
+    ldr   \b, =INVERSE_OF_7
+    muls  \a, \b, \a                 /* slot */
+    lsls  \a, \a, #ROW_BYTES_LOG2
+    ldr   \b, =stacks
+    ldr   \a, [\b, \a]
+    ldr   \b, =STACK_GUARD_WORD
+    cmp   \a, \b
+    bne   \broken
+.endm
+
 /* ---- Interrupt mask (any context) --------------------------------------- */
 
 KERNEL_FUNCTION OSDisableInterrupts
@@ -54,12 +90,7 @@ KERNEL_FUNCTION StartOS
     ldr   r0, [r0]
     ldr   r0, [r0, #TCB_STACKPOINTER]
     mov   sp, r0
-    pop   {r4-r7}                   /* R8-R11 */
-    mov   r8, r4
-    mov   r9, r5
-    mov   r10, r6
-    mov   r11, r7
-    pop   {r4-r7}                   /* R4-R7; SP now at the hardware frame */
+    POP_R4_TO_R11                   /* SP now at the hardware frame */
     ldr   r0, [sp, #FRAME_LR]
     mov   lr, r0
     ldr   r0, [sp, #FRAME_PC]
@@ -85,29 +116,14 @@ KERNEL_FUNCTION PendSV_Handler
 stackGuardCheck:                    /* guard word of RunPt's row, i.e. stacks[slot][0] */
     ldr   r0, =RunPt
     ldr   r0, [r0]
-    ldr   r3, =tcbs
-    subs  r3, r0, r3
-    lsrs  r3, r3, #2                /* offset in words */
-    ldr   r2, =INVERSE_OF_7
-    muls  r3, r2, r3                /* slot */
-    lsls  r3, r3, #ROW_BYTES_LOG2
-    ldr   r2, =stacks
-    ldr   r3, [r2, r3]
-    ldr   r2, =STACK_GUARD_WORD
-    cmp   r3, r2
-    bne   guardBroken
+    CHECK_STACK_GUARD r0, r3, r2, guardBroken
     .global stackGuardChecked
 stackGuardChecked:
     cpsid i
     ldr   r3, =ICSR_ADDRESS
     ldr   r2, =ICSR_PENDSVCLR
     str   r2, [r3]
-    push  {r4-r7}
-    mov   r4, r8
-    mov   r5, r9
-    mov   r6, r10
-    mov   r7, r11
-    push  {r4-r7}
+    PUSH_R4_TO_R11
     ldr   r0, =RunPt
     ldr   r1, [r0]
     mov   r2, sp
@@ -117,12 +133,7 @@ stackGuardChecked:
     str   r1, [r0]                      /* RunPt = NextThreadPt */
     ldr   r2, [r1, #TCB_STACKPOINTER]
     mov   sp, r2                        /* SP = RunPt->stackPointer */
-    pop   {r4-r7}
-    mov   r8, r4
-    mov   r9, r5
-    mov   r10, r6
-    mov   r11, r7
-    pop   {r4-r7}
+    POP_R4_TO_R11
     cpsie i
     bx    lr
 guardBroken:                        /* R0: the thread whose stack overflowed */
@@ -178,17 +189,7 @@ KERNEL_FUNCTION SysTick_Handler
     bne   tickLeavesSwitchToPendSV  /* it interrupted PendSV */
     ldr   r3, =RunPt                /* stack guard of the thread switched out */
     ldr   r0, [r3]
-    ldr   r1, =tcbs
-    subs  r1, r0, r1
-    lsrs  r1, r1, #2
-    ldr   r2, =INVERSE_OF_7
-    muls  r1, r2, r1
-    lsls  r1, r1, #ROW_BYTES_LOG2
-    ldr   r2, =stacks
-    ldr   r1, [r2, r1]
-    ldr   r2, =STACK_GUARD_WORD
-    cmp   r1, r2
-    bne   tickGuardBroken
+    CHECK_STACK_GUARD r0, r1, r2, tickGuardBroken
     movs  r2, r0                    /* the choice: from RunPt->Next, RunPt last */
     movs  r0, #MAX_THREADS
 2:  ldr   r2, [r2, #TCB_NEXT]
@@ -203,12 +204,7 @@ KERNEL_FUNCTION SysTick_Handler
     ldr   r0, =ICSR_ADDRESS
     ldr   r1, =ICSR_PENDSVCLR
     str   r1, [r0]                  /* a switch asked for meanwhile is this one */
-    push  {r4-r7}
-    mov   r4, r8
-    mov   r5, r9
-    mov   r6, r10
-    mov   r7, r11
-    push  {r4-r7}
+    PUSH_R4_TO_R11
     ldr   r3, =RunPt
     ldr   r0, [r3]
     mov   r1, sp
@@ -216,12 +212,7 @@ KERNEL_FUNCTION SysTick_Handler
     str   r2, [r3]                      /* RunPt = the thread chosen */
     ldr   r1, [r2, #TCB_STACKPOINTER]
     mov   sp, r1                        /* SP = RunPt->stackPointer */
-    pop   {r4-r7}
-    mov   r8, r4
-    mov   r9, r5
-    mov   r10, r6
-    mov   r11, r7
-    pop   {r4-r7}
+    POP_R4_TO_R11
     cpsie i
     ldr   r0, =GPIOB_DOUTTGL_ADDRESS
     ldr   r1, =PB22_BIT
