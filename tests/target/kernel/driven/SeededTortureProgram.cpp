@@ -264,23 +264,27 @@ void fifoProducer() {
   }
 }
 
-void fifoConsumer() {
-  uint32_t lcg = seedFor(2);
+// On half of its steps, waits for the next value from `get`: 1, 2, 3, ... in
+// order, or the run fails with `outOfOrder`.
+[[noreturn]] void receiveInOrder(uint32_t seed, uint32_t (*get)(), Failure outOfOrder, volatile uint32_t& received) {
+  uint32_t lcg = seedFor(seed);
   uint32_t expected = 1;
   for (;;) {
     checkedStep();
     if (nextRandom(lcg) % 2 == 0) {
       setExempt(true);
-      const uint32_t value = OS_Fifo_Get();
+      const uint32_t value = get();
       setExempt(false);
-      if (value != expected) fail(FIFO_ORDER, value);
+      if (value != expected) fail(outOfOrder, value);
       expected++;
-      fifoReceived = fifoReceived + 1;
+      received = received + 1;
     } else {
       commonStep(lcg, false);
     }
   }
 }
+
+void fifoConsumer() { receiveInOrder(2, OS_Fifo_Get, FIFO_ORDER, fifoReceived); }
 
 void mailSender() {
   uint32_t lcg = seedFor(3);
@@ -296,23 +300,7 @@ void mailSender() {
   }
 }
 
-void mailReceiver() {
-  uint32_t lcg = seedFor(4);
-  uint32_t expected = 1;
-  for (;;) {
-    checkedStep();
-    if (nextRandom(lcg) % 2 == 0) {
-      setExempt(true);
-      const uint32_t value = OS_MailBox_Recv();
-      setExempt(false);
-      if (value != expected) fail(MAILBOX_ORDER, value);
-      expected++;
-      mailReceived = mailReceived + 1;
-    } else {
-      commonStep(lcg, false);
-    }
-  }
-}
+void mailReceiver() { receiveInOrder(4, OS_MailBox_Recv, MAILBOX_ORDER, mailReceived); }
 
 // ---- The interrupt -----------------------------------------------------------------
 
