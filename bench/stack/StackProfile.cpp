@@ -9,7 +9,7 @@ namespace stackbench {
 namespace {
 
 constexpr uint32_t kThreads = 10, kRowBytes = 128 * 4;
-constexpr uint32_t kTcbBytes = 7 * 4, kTcbIdOffset = 4;
+constexpr uint32_t kTcbBytes = 8 * 4, kTcbIdOffset = 4;
 constexpr uint32_t kNvicIpr = 0xE000E400, kShpr2 = 0xE000ED1C, kShpr3 = 0xE000ED20;
 constexpr uint32_t kSvcall = 11, kPendSv = 14, kSysTick = 15, kFirstIrq = 16;
 

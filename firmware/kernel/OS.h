@@ -29,6 +29,7 @@ struct TCB {
   Sema4Type* BlockPt;     // always null: waits spin instead of blocking
   uint32_t Sleep;         // ticks left to sleep; 0xFFFFFFFF once the thread ends
   uint32_t Pid;           // unused
+  int32_t* GuardPt;       // the guard word at the bottom of the thread's row
 };
 typedef struct TCB TCB_t;
 
@@ -41,6 +42,9 @@ extern TCB_t tcbs[MAXTHREADS];
 extern int32_t stacks[MAXTHREADS][STACKSIZE];
 extern TCB_t* RunPt;         // the running thread
 extern TCB_t* NextThreadPt;  // the thread the context switch resumes
+// Threads in the ring whose Sleep is not 0. The tick walks the ring only while
+// this is not 0, so whoever sets a Sleep (a debugger too) raises it as well.
+extern volatile uint32_t SleepingThreads;
 extern uint32_t NumThread;   // threads in the ring
 extern uint32_t ThreadId;    // the last identifier handed out
 extern TCB_t* previousPt;    // OS_Kill's working pointers

@@ -56,28 +56,45 @@ void restartSlice() {
   }
 }
 
-// PendSV: one step down for every sleeping thread, each under its own short
-// lock, since the tick may strike in between and counts them down too.
-void countDownSleepers() {
-  TCB_t* const first = os::ringMember();
-  TCB_t* thread = first;
-  do {
-    OSDisableInterrupts();
-    if (thread->Sleep != 0) thread->Sleep--;
-    OSEnableInterrupts();
-    thread = thread->Next;
-  } while (thread != first);
+// One step down for `thread` if it sleeps; SleepingThreads follows.
+inline void countDown(TCB_t* thread) {
+  if (thread->Sleep != 0 && --thread->Sleep == 0) SleepingThreads = SleepingThreads - 1;
 }
 
-// PendSV: the ticks owed to the sleepers. Out of line: the usual switch owes none.
+// PendSV: the ticks owed to the sleepers, one step down for every sleeping
+// thread per tick, each under its own short lock, since the tick may strike
+// in between and counts them down too. A leaf, out of line: the usual switch
+// owes none, and PendSV's stack on a thread's row stays shallow.
 [[gnu::noinline]] void payOwedTicks() {
   while (ticksOwed != 0) {
     ticksOwed = ticksOwed - 1;
-    countDownSleepers();
+    if (SleepingThreads == 0) continue;
+    TCB_t* const first = os::ringMember();
+    TCB_t* thread = first;
+    do {
+      __asm volatile("cpsid i" ::: "memory");
+      countDown(thread);
+      __asm volatile("cpsie i" ::: "memory");
+      thread = thread->Next;
+    } while (thread != first);
   }
 }
 
 }  // namespace
+
+TCB_t* volatile switchFrom;
+
+// The tick (interrupts enabled; handlers above it never touch Sleep): one
+// step down for every sleeping thread of the ring. Called only while
+// SleepingThreads is not 0, so a thread that is awake costs the tick nothing.
+void countDownSleepersOnTick(void) {
+  TCB_t* const first = os::ringMember();
+  TCB_t* thread = first;
+  do {
+    countDown(thread);
+    thread = thread->Next;
+  } while (thread != first);
+}
 
 // PendSV, interrupts enabled. The walk is bounded: with the running thread in
 // the ring it reaches it last; after OS_Kill it starts at the old successor.
@@ -104,8 +121,11 @@ void chooseNextThread(void) {
 }
 
 // Any context. The barrier keeps the caller's stores (a Sleep count, a ring
-// change) ahead of the request.
+// change) ahead of the request. The request names the thread it is to leave:
+// if a tick's own switch leaves that thread first, PendSV finds the request
+// served and passes (the tick does not spend cycles withdrawing it).
 void ContextSwitch(void) {
+  switchFrom = RunPt;
   __asm volatile("" ::: "memory");
   SCB->ICSR = hw::scb::ICSR_PENDSVSET;
 }
@@ -130,9 +150,13 @@ void OS_Suspend(void) {
   ContextSwitch();
 }
 
-// Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend.
+// Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend. The
+// count and SleepingThreads change together, out of the tick's reach.
 void OS_Sleep(uint32_t sleepTime) {
-  RunPt->Sleep = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
-  __asm volatile("" ::: "memory");  // the count is stored before the switch is asked for
+  const uint32_t ticks = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
+  const int32_t sr = StartCritical();
+  RunPt->Sleep = ticks;
+  if (ticks != 0) SleepingThreads = SleepingThreads + 1;
+  EndCritical(sr);
   OS_Suspend();
 }

@@ -16,7 +16,7 @@
 
 TCB_t tcbs[MAXTHREADS];
 alignas(8) int32_t stacks[MAXTHREADS][STACKSIZE];  // 8-byte aligned initial SP
-TCB_t* RunPt;
+// RunPt and SleepingThreads are defined in osasm.S, side by side.
 TCB_t* NextThreadPt;
 uint32_t NumThread;
 uint32_t ThreadId;
@@ -63,6 +63,7 @@ void prepareThread(uint32_t slot, void (*task)(void), uint32_t priority) {
   thread.BlockPt = nullptr;
   thread.Sleep = 0;
   stacks[slot][0] = static_cast<int32_t>(os::STACK_GUARD);
+  thread.GuardPt = &stacks[slot][0];
   int32_t* const top = &stacks[slot][os::CONTEXT_FIRST_WORD];
   // Register fill: each byte repeats the register's number.
   *reinterpret_cast<os::SavedContext*>(top) = {
@@ -132,6 +133,7 @@ uint32_t OS_Id(void) { return RunPt->Id; }
 // Start-up, interrupts disabled.
 void resetThreadTable(void) {
   NumThread = 0;
+  SleepingThreads = 0;
   ThreadId = 0;
   for (uint32_t n = 0; n < MAXTHREADS; n++) {
     tcbs[n].Id = 0;

@@ -40,21 +40,32 @@
     pop   {r4-r7}
 .endm
 
-/* Branches to \broken unless the guard word of \tcb's row (stacks[slot][0])
- * is intact; \a and \b are scratch. */
+/* Branches to \broken unless the guard word of \tcb's row is intact; \a
+ * and \b are scratch. */
 .macro CHECK_STACK_GUARD tcb, a, b, broken
-    ldr   \a, =tcbs
-    subs  \a, \tcb, \a
-    lsrs  \a, \a, #2                 /* offset in words */
-    ldr   \b, =INVERSE_OF_7
-    muls  \a, \b, \a                 /* slot */
-    lsls  \a, \a, #ROW_BYTES_LOG2
-    ldr   \b, =stacks
-    ldr   \a, [\b, \a]
+    ldr   \a, [\tcb, #TCB_GUARDPT]
+    ldr   \a, [\a]
     ldr   \b, =STACK_GUARD_WORD
     cmp   \a, \b
     bne   \broken
 .endm
+
+/* ---- RunPt and SleepingThreads, side by side ----------------------------- */
+    .section .bss.kernelRun, "aw", %nobits
+    .align 2
+    .global RunPt
+    .type RunPt, %object
+RunPt:
+    .space 4
+    .size RunPt, 4
+    .global SleepingThreads
+    .type SleepingThreads, %object
+SleepingThreads:
+    .space 4
+    .size SleepingThreads, 4
+    .if SleepingThreads - RunPt != SLEEPING_THREADS_AFTER_RUNPT
+    .error "SleepingThreads must follow RunPt"
+    .endif
 
 /* ---- Interrupt mask (any context) --------------------------------------- */
 
@@ -103,17 +114,25 @@ KERNEL_FUNCTION StartOS
     .size StartOS, . - StartOS
 
 /* ---- PendSV_Handler (priority 3: runs only over thread code) -------------
- * Chooses the next thread with interrupts enabled (chooseNextThread waits
- * there while none is runnable) and checks the outgoing thread's stack guard,
- * then swaps stacks with interrupts disabled. The swap clears a PendSV
- * request that arrived during the choice: this switch serves it. */
+ * Passes a request that a tick has already served (switchFrom is no longer
+ * RunPt). Otherwise chooses the next thread with interrupts enabled
+ * (chooseNextThread waits there while none is runnable) and checks the
+ * outgoing thread's stack guard, then swaps stacks with interrupts disabled.
+ * The swap clears a PendSV request that arrived during the choice: this
+ * switch serves it. */
 KERNEL_FUNCTION PendSV_Handler
+    ldr   r0, =RunPt
+    ldr   r0, [r0]
+    ldr   r1, =switchFrom
+    ldr   r1, [r1]
+    cmp   r0, r1
+    bne   pendSvServed
     push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
     bl    chooseNextThread
     pop   {r0, r1}
     mov   lr, r1
     .global stackGuardCheck
-stackGuardCheck:                    /* guard word of RunPt's row, i.e. stacks[slot][0] */
+stackGuardCheck:                    /* guard word of RunPt's row */
     ldr   r0, =RunPt
     ldr   r0, [r0]
     CHECK_STACK_GUARD r0, r3, r2, guardBroken
@@ -135,6 +154,10 @@ stackGuardChecked:
     mov   sp, r2                        /* SP = RunPt->stackPointer */
     POP_R4_TO_R11
     cpsie i
+    .global pendSvSwitchExit
+pendSvSwitchExit:                   /* returns into the thread chosen */
+    bx    lr
+pendSvServed:
     bx    lr
 guardBroken:                        /* R0: the thread whose stack overflowed */
     ldr   r1, =stackOverflowStop
@@ -152,86 +175,116 @@ KERNEL_FUNCTION stackOverflowStop
     .size stackOverflowStop, . - stackOverflowStop
 
 /* ---- SysTick_Handler (priority 2) ----------------------------------------
- * Ends the slice: pulses PB22, restarts the count, counts down every thread
- * of the ring whose Sleep is not 0, and, when it interrupted a thread, checks that
- * thread's stack guard, chooses the next thread as Scheduler does and swaps
- * stacks itself, with interrupts disabled for the swap: the usual tick costs
- * no PendSV. It leaves the switch to PendSV when it interrupted PendSV (the
- * switch in progress serves the tick) or when no thread is runnable (PendSV
- * waits for one). A final toggle of PB22 marks the end. The choice runs with
- * interrupts enabled: handlers above it may add threads and signal, never
- * end a thread or put one to sleep, so the thread chosen stays runnable. */
+ * Ends the slice: pulses PB22, restarts the count and, when it interrupted a
+ * thread, saves that thread's context, counts the sleepers down (only while
+ * some thread sleeps), checks the outgoing thread's stack guard, chooses the
+ * next thread as Scheduler does and resumes it: the usual tick costs no
+ * PendSV. A final toggle of PB22 marks the end.
+ *
+ * Over PendSV it only counts the sleepers down: the switch in progress serves
+ * the tick. With no runnable thread it restores the context and pends PendSV,
+ * which waits for one.
+ *
+ * Everything runs with interrupts enabled. Handlers above the tick may add
+ * threads and signal, never end a thread or put one to sleep, so the thread
+ * chosen stays runnable; and at every instruction the stack pointer lies
+ * below every live word (the outgoing context before the swap, the incoming
+ * one after), so a handler that nests in between stacks its frame safely.
+ * R0 and R1 keep PB22's toggle register and bit for the final toggle. */
 KERNEL_FUNCTION SysTick_Handler
-    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
-    ldr   r1, =PB22_BIT
+    adr   r3, tickConstants
+    ldm   r3, {r0-r3}               /* R0 DOUTTGL, R1 PB22, R2 &VAL, R3 &RunPt */
     str   r1, [r0]
     str   r1, [r0]                  /* the pulse */
-    ldr   r2, =SYSTICK_VAL_ADDRESS
-    movs  r3, #0
-    str   r3, [r2]                  /* SysTick->VAL = 0 */
-    ldr   r3, =RunPt                /* count the sleepers down: the ring once */
-    ldr   r2, [r3]
-    ldr   r3, [r2, #TCB_ID]
-    cmp   r3, #0
-    bne   4f
-    ldr   r2, [r2, #TCB_NEXT]       /* RunPt has ended: its old successor is in the ring */
-4:  movs  r3, r2
-5:  ldr   r1, [r3, #TCB_SLEEP]
-    cmp   r1, #0
-    beq   6f
-    subs  r1, #1
-    str   r1, [r3, #TCB_SLEEP]
-6:  ldr   r3, [r3, #TCB_NEXT]
-    cmp   r3, r2
-    bne   5b
+    str   r1, [r2]                  /* any write clears VAL */
     mov   r2, lr
     adds  r2, #EXC_RETURN_THREAD_MSP_PLUS_7
-    bne   tickLeavesSwitchToPendSV  /* it interrupted PendSV */
-    ldr   r3, =RunPt                /* stack guard of the thread switched out */
-    ldr   r0, [r3]
-    CHECK_STACK_GUARD r0, r1, r2, tickGuardBroken
-    movs  r2, r0                    /* the choice: from RunPt->Next, RunPt last */
-    movs  r0, #MAX_THREADS
-2:  ldr   r2, [r2, #TCB_NEXT]
-    ldr   r1, [r2, #TCB_SLEEP]
-    ldr   r3, [r2, #TCB_BLOCKPT]
-    orrs  r1, r3
-    beq   3f
-    subs  r0, #1
-    bne   2b
-    b     tickLeavesSwitchToPendSV  /* none is runnable */
-3:  cpsid i
-    ldr   r0, =ICSR_ADDRESS
-    ldr   r1, =ICSR_PENDSVCLR
-    str   r1, [r0]                  /* a switch asked for meanwhile is this one */
+    bne   tickOverPendSV
     PUSH_R4_TO_R11
-    ldr   r3, =RunPt
-    ldr   r0, [r3]
-    mov   r1, sp
-    str   r1, [r0, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
-    str   r2, [r3]                      /* RunPt = the thread chosen */
-    ldr   r1, [r2, #TCB_STACKPOINTER]
-    mov   sp, r1                        /* SP = RunPt->stackPointer */
+    ldr   r4, [r3]                  /* R4: the thread switched out */
+    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    cmp   r5, #0
+    bne   tickCountsSleepers
+    mov   r5, sp
+    str   r5, [r4, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
+    CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
+    ldr   r2, [r4, #TCB_NEXT]       /* the choice: RunPt->Next first; */
+    ldr   r5, [r2, #TCB_BLOCKPT]    /* with none asleep, BlockPt decides */
+    cmp   r5, #0
+    bne   tickLooksFurther
+tickChosen:                         /* R2: the thread chosen */
+    str   r2, [r3]                      /* RunPt = R2 */
+    ldr   r5, [r2, #TCB_STACKPOINTER]
+    mov   sp, r5                        /* SP = RunPt->stackPointer */
     POP_R4_TO_R11
-    cpsie i
-    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
-    ldr   r1, =PB22_BIT
-    str   r1, [r0]
+    str   r1, [r0]                  /* the final toggle */
     .global tickSwitchExit
 tickSwitchExit:                     /* returns into the thread chosen */
     bx    lr
-tickLeavesSwitchToPendSV:
-    ldr   r0, =ICSR_ADDRESS
-    ldr   r1, =ICSR_PENDSVSET_BIT
-    str   r1, [r0]
-    ldr   r0, =GPIOB_DOUTTGL_ADDRESS
-    ldr   r1, =PB22_BIT
+
+tickCountsSleepers:                 /* R4-R7 are free: the context is saved */
+    movs  r2, r4                    /* the ring once, from a member: RunPt, */
+    ldr   r6, [r4, #TCB_ID]         /* or its old successor if it has ended */
+    cmp   r6, #0
+    bne   1f
+    ldr   r2, [r4, #TCB_NEXT]
+1:  movs  r7, r2
+2:  ldr   r6, [r2, #TCB_SLEEP]
+    cmp   r6, #0
+    beq   3f
+    subs  r6, #1
+    str   r6, [r2, #TCB_SLEEP]
+    bne   3f
+    subs  r5, #1                    /* R5: SleepingThreads, one fewer */
+3:  ldr   r2, [r2, #TCB_NEXT]
+    cmp   r2, r7
+    bne   2b
+    str   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    mov   r5, sp
+    str   r5, [r4, #TCB_STACKPOINTER]
+    CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
+    movs  r2, r4
+    movs  r7, #MAX_THREADS
+    b     2f
+tickLooksFurther:                   /* the rest of the ring, RunPt last */
+    movs  r7, #(MAX_THREADS - 1)
+2:  ldr   r2, [r2, #TCB_NEXT]
+    ldr   r5, [r2, #TCB_SLEEP]
+    ldr   r6, [r2, #TCB_BLOCKPT]
+    orrs  r5, r6
+    beq   tickChosen
+    subs  r7, #1
+    bne   2b
+    POP_R4_TO_R11                   /* none is runnable: PendSV waits for one */
+    ldr   r2, [r3]
+    ldr   r3, =switchFrom
+    str   r2, [r3]
+    ldr   r3, =ICSR_ADDRESS
+    ldr   r2, =ICSR_PENDSVSET_BIT
+    str   r2, [r3]
     str   r1, [r0]
     bx    lr
+
+tickOverPendSV:
+    ldr   r3, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    cmp   r3, #0
+    beq   1f
+    push  {r0, lr}
+    bl    countDownSleepersOnTick
+    pop   {r0, r1}
+    mov   lr, r1
+    ldr   r1, =PB22_BIT
+1:  str   r1, [r0]
+    bx    lr
+
 tickGuardBroken:                    /* R0: the thread whose stack overflowed */
+    movs  r0, r4
     ldr   r1, =stackOverflowStop
     bx    r1
     .ltorg
+    .align 2
+tickConstants:
+    .word GPIOB_DOUTTGL_ADDRESS, PB22_BIT, SYSTICK_VAL_ADDRESS, RunPt
     .size SysTick_Handler, . - SysTick_Handler
 
 /* ---- SVC_Handler (priority 0) --------------------------------------------

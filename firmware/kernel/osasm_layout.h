@@ -10,6 +10,7 @@
 #define TCB_NEXT 8
 #define TCB_BLOCKPT 16
 #define TCB_SLEEP 20
+#define TCB_GUARDPT 28
 #define MAX_THREADS 10
 
 /* The saved context: R8-R11 (lowest), R4-R7, then the hardware frame
@@ -26,13 +27,13 @@
 #define FRAME_SIZE 32
 
 /* The stack guard: word 0 of every row holds STACK_GUARD_WORD while the row's
- * thread stays inside it. A row is 1 << ROW_BYTES_LOG2 bytes; a control block
- * is seven words, and INVERSE_OF_7 * 7 = 1 modulo 2^32, so a block's offset in
- * words times INVERSE_OF_7 is its slot number. */
+ * thread stays inside it; each control block's GuardPt points at it. */
 #define STACK_GUARD_WORD 0xFFFF0000
-#define ROW_BYTES_LOG2 9
-#define TCB_WORDS 7
-#define INVERSE_OF_7 0xB6DB6DB7
+#define TCB_WORDS 8
+
+/* SleepingThreads lies one word above RunPt (both defined in osasm.S), so
+ * the tick reads it from the same base. */
+#define SLEEPING_THREADS_AFTER_RUNPT 4
 
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6

@@ -137,16 +137,7 @@ KernelState KernelBoard::state() {
   return s;
 }
 
-uint32_t KernelBoard::pendSvExit() {
-  const std::optional<vb::ElfSymbol> handler = board.symbol("PendSV_Handler");
-  if (!handler) return 0;
-  for (uint32_t a = handler->address; a < handler->address + handler->size; a += 2) {
-    uint16_t instruction = 0;
-    board.read_memory(a, &instruction, sizeof instruction);
-    if (instruction == kBxLr) return a;
-  }
-  return 0;
-}
+uint32_t KernelBoard::pendSvExit() { return address("pendSvSwitchExit"); }
 
 std::vector<uint32_t> KernelBoard::withSwitchExits(std::vector<uint32_t> others) {
   others.push_back(pendSvExit());

@@ -21,9 +21,9 @@ constexpr uint32_t kQuietSlice = 1048575;
 
 // TCB_t as it lies in memory.
 struct Tcb {
-  uint32_t stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid;
+  uint32_t stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid, GuardPt;
 };
-static_assert(sizeof(Tcb) == 28);
+static_assert(sizeof(Tcb) == 32);
 
 // The kernel's tables at one moment.
 struct KernelState {

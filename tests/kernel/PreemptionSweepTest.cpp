@@ -185,6 +185,49 @@ std::vector<SweepCase> sweepCases() {
 INSTANTIATE_TEST_SUITE_P(Kernel, PreemptionSweep, ::testing::ValuesIn(sweepCases()),
                          [](const auto& info) { return caseName(info.param); });
 
+// The tick switches threads with interrupts enabled: a tick raised as the
+// performer's operation ends, and the adding interrupt at every instruction
+// of that tick, from its entry to the thread it resumes. After a sleep the
+// tick also counts the sleeper down; after an add it takes the path with none
+// asleep.
+struct TickWindow {
+  uint64_t tick;  // the instruction the tick is raised at
+  Window handler;
+};
+
+TickWindow measureTickWindow(const SweepCase& c) {
+  const uint64_t tick = measureWindow(c).last + 1;  // over a thread, not PendSV
+  KernelBoard kb("kernel_sweep");
+  start(kb, c);
+  raiseAt(kb, tick, Raise::Tick);
+  EXPECT_TRUE(kb.runTo("SysTick_Handler", kRunBudget));
+  const uint64_t first = kb.board.instructions();
+  EXPECT_TRUE(kb.runTo("tickSwitchExit", kRunBudget)) << "the tick did not switch itself";
+  return {tick, {first, kb.board.instructions()}};
+}
+
+class TickSwitchSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(TickSwitchSweep, EveryInstructionOfTheTick) {
+  const SweepCase c = GetParam();
+  const TickWindow window = measureTickWindow(c);
+  ASSERT_GT(window.handler.last, window.handler.first + 20) << "the tick's switch was not found";
+  for (uint64_t k = window.handler.first - 1; k <= window.handler.last + 1; k++) {
+    KernelBoard kb("kernel_sweep");
+    start(kb, c);
+    raiseAt(kb, window.tick, Raise::Tick);
+    raiseAt(kb, k, Raise::AddingInterrupt);
+    const std::vector<std::string> problems = finish(kb, c);
+    for (const std::string& p : problems) ADD_FAILURE() << "interrupt at instruction " << k << ": " << p;
+    if (!problems.empty()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TickSwitchSweep,
+                         ::testing::Values(SweepCase{kSleep, Raise::AddingInterrupt, kNone},
+                                           SweepCase{kAdd, Raise::AddingInterrupt, kNone}),
+                         [](const auto& info) { return caseName(info.param); });
+
 // The race as it was first seen: the tick comes just as the performer, its
 // walk to its predecessor done, calls the lock primitive (the `lockCall`-th
 // call of `lock` inside the window), and the predecessor, the interferer,

@@ -49,19 +49,32 @@ TEST(RegisterIntegrity, SurvivesHundredsOfTicks) {
   expectIntactRegisters(kb, kRounds);
 }
 
-// PendSV requests at pseudo-random cycles land anywhere in the threads'
-// code, also in the stretches where R8-R12 hold the only copy of a value.
+// Switch requests (what ContextSwitch does: the asking thread, then PendSV
+// pended) at pseudo-random cycles land anywhere in the threads' code, also in
+// the stretches where R8-R12 hold the only copy of a value.
 TEST(RegisterIntegrity, SurvivesSwitchesAtArbitraryInstructions) {
   constexpr uint32_t kRounds = 150, kPends = 500;
+  constexpr uint64_t kBudget = 20'000'000;
   KernelBoard kb("kernel_torture");
-  uint64_t cycle = 200'000;  // past the start-up
+  kb.startScenario(kRounds, kQuietSlice);
+  const uint32_t finished = kb.address("scenarioFinished");
+  Outcome outcome{false, 0};
+  const auto runFor = [&](uint64_t cycles) {
+    kb.runWithBreakpoints(kb.withSwitchExits({finished}), cycles, [&](uint32_t pc) {
+      outcome.finished = pc == finished;
+      outcome.switches += !outcome.finished;
+      return !outcome.finished;
+    });
+  };
+  runFor(200'000);  // past the start-up
   uint32_t lcg = 12345;
-  for (uint32_t n = 0; n < kPends; n++) {
+  for (uint32_t n = 0; n < kPends && !outcome.finished; n++) {
     lcg = lcg * 1103515245u + 12345u;
-    cycle += 300 + (lcg >> 16) % 1500;
-    kb.board.pend_exception_at_cycle(cycle, kPendSV);
+    runFor(300 + (lcg >> 16) % 1500);
+    kb.board.write_symbol<uint32_t>("switchFrom", kb.symbolWord("RunPt"));
+    kb.board.machine().pend_exception(kPendSV);
   }
-  const Outcome outcome = runTorture(kb, kRounds, kQuietSlice, 20'000'000);
+  if (!outcome.finished) runFor(kBudget);
   ASSERT_TRUE(outcome.finished);
   EXPECT_GE(outcome.switches, 400u);
   expectIntactRegisters(kb, kRounds);

@@ -50,6 +50,24 @@ TEST(Slices, TwoSpinningThreadsAlternateOneWholeSliceEach) {
   }
 }
 
+// A thread asks for a switch (OS_Suspend, or a handler on its behalf) just as
+// its slice runs out: the tick, above PendSV, switches first, and PendSV then
+// finds its request served. The thread switched in keeps its whole slice.
+TEST(Slices, ASwitchAskedForAsTheTickExpiresIsServedByTheTick) {
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, kSlice);
+  ASSERT_EQ(recordSwitches(kb, 2, 4 * kSlice).size(), 2u);
+  kb.board.run_cycles(kSlice / 2);
+  const uint32_t asking = kb.symbolWord("RunPt");
+  kb.board.write_symbol<uint32_t>("switchFrom", asking);
+  kb.board.machine().pend_exception(kPendSV);
+  kb.board.machine().pend_exception(kSysTick);
+  const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_NE(kb.state().tcbsAddress + sizeof(Tcb) * switches[0].slot, asking) << "the tick resumed the asking thread";
+  EXPECT_GE(switches[1].cycle - switches[0].cycle, kSlice) << "the thread switched in lost its slice";
+}
+
 TEST(Slices, GivingUpHalfASliceLeavesTheNextThreadAWholeOne) {
   KernelBoard kb("kernel_timing");
   kb.startScenario(kHalfway, kSlice);
