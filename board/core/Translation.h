@@ -1,0 +1,68 @@
+// Translated blocks: straight runs of Thumb instructions decoded once, with
+// their operands extracted and their cycle costs summed, for the translated
+// run (Translator.cpp) to execute without fetching or decoding again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Machine.h"
+
+namespace vb {
+
+// SRAM is tracked in pages of 64 bytes for stores into translated code.
+constexpr unsigned kCodePageShift = 6;
+
+// Whether new machines run translated blocks: yes, unless the environment
+// variable VBOARD_NO_JIT is set (to run a whole test suite on the interpreter).
+bool default_translation();
+
+// One decoded instruction, or one of the pseudo-operations of Translator.cpp.
+struct TranslatedInsn {
+  uint8_t op;
+  uint8_t a = 0, b = 0, c = 0;  // register fields
+  uint8_t index = 0;            // instructions of the block before this one
+  uint8_t unused = 0;
+  uint16_t cost_before = 0;     // cycles of those instructions (zero wait states)
+  uint32_t pc = 0;              // address of this instruction
+  uint32_t imm = 0;             // immediate, address or target, precomputed
+};
+
+struct TranslatedBlock {
+  uint32_t start = 0;
+  // Bounds on the cycles of every instruction but the last: their own costs,
+  // and how many flash reads (line entries, data reads) may each add the wait states.
+  uint32_t prefix_cycles = 0;
+  uint32_t prefix_flash_reads = 0;
+  bool interpret = false;  // the first instruction is one the interpreter runs
+  std::vector<TranslatedInsn> insns;
+};
+
+// Blocks by start address: one slot per halfword of flash and of SRAM.
+class TranslationCache {
+ public:
+  TranslationCache() : flash_(kFlashSize / 2), sram_(kSramSize / 2) {}
+
+  TranslatedBlock* find(uint32_t pc) {
+    if (pc < kFlashSize) return flash_[pc >> 1].get();
+    return sram_[(pc - kSramBase) >> 1].get();
+  }
+  TranslatedBlock& put(uint32_t pc, std::unique_ptr<TranslatedBlock> block) {
+    auto& slot = pc < kFlashSize ? flash_[pc >> 1] : sram_[(pc - kSramBase) >> 1];
+    slot = std::move(block);
+    return *slot;
+  }
+  void clear_sram() {
+    for (auto& b : sram_) b.reset();
+  }
+  void clear() {
+    for (auto& b : flash_) b.reset();
+    clear_sram();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TranslatedBlock>> flash_, sram_;
+};
+
+}  // namespace vb
