@@ -76,8 +76,9 @@ class Core {
   // --- Memories ---
   alignas(8) uint8_t flash[kFlashSize] = {};
   alignas(8) uint8_t sram[kSramSize] = {};
-  // SRAM pages that hold translated code: a store there drops the translations.
+  // Pages that hold translated code: a write there drops the translations.
   uint8_t sram_code_pages[kSramSize >> kCodePageShift] = {};
+  uint8_t flash_code_pages[kFlashSize >> kCodePageShift] = {};
   uint8_t flash_breaks[kFlashSize / 2] = {};  // one flag per halfword
   uint8_t sram_breaks[kSramSize / 2] = {};
   unsigned breakpoint_count = 0;
@@ -152,6 +153,8 @@ class Core {
   void execute_translated();
   const TranslatedBlock& translated_block_at(uint32_t address);
   void drop_translations();
+  // Memory written other than by the core's stores (loading, a debugger).
+  void memory_written(uint32_t address, size_t size);
   [[gnu::cold]] void sram_code_written();
   // MSR, MRS and barriers; false if the encoding is UNDEFINED.
   bool execute_system(uint32_t first, uint32_t second);

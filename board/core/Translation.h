@@ -11,7 +11,7 @@
 
 namespace vb {
 
-// SRAM is tracked in pages of 64 bytes for stores into translated code.
+// Flash and SRAM are tracked in pages of 64 bytes for writes into translated code.
 constexpr unsigned kCodePageShift = 6;
 
 // Whether new machines run translated blocks: yes, unless the environment
@@ -39,7 +39,8 @@ struct TranslatedBlock {
   std::vector<TranslatedInsn> insns;
 };
 
-// Blocks by start address: one slot per halfword of flash and of SRAM.
+// Blocks by start address: one slot per halfword of flash and of SRAM, and
+// the slots in use, so that dropping costs what was translated.
 class TranslationCache {
  public:
   TranslationCache() : flash_(kFlashSize / 2), sram_(kSramSize / 2) {}
@@ -49,20 +50,25 @@ class TranslationCache {
     return sram_[(pc - kSramBase) >> 1].get();
   }
   TranslatedBlock& put(uint32_t pc, std::unique_ptr<TranslatedBlock> block) {
-    auto& slot = pc < kFlashSize ? flash_[pc >> 1] : sram_[(pc - kSramBase) >> 1];
-    slot = std::move(block);
-    return *slot;
+    const bool in_flash = pc < kFlashSize;
+    const uint32_t slot = in_flash ? pc >> 1 : (pc - kSramBase) >> 1;
+    (in_flash ? flash_used_ : sram_used_).push_back(slot);
+    auto& held = (in_flash ? flash_ : sram_)[slot];
+    held = std::move(block);
+    return *held;
   }
-  void clear_sram() {
-    for (auto& b : sram_) b.reset();
-  }
-  void clear() {
-    for (auto& b : flash_) b.reset();
-    clear_sram();
-  }
+  void clear_flash() { clear(flash_, flash_used_); }
+  void clear_sram() { clear(sram_, sram_used_); }
 
  private:
-  std::vector<std::unique_ptr<TranslatedBlock>> flash_, sram_;
+  using Slots = std::vector<std::unique_ptr<TranslatedBlock>>;
+  static void clear(Slots& slots, std::vector<uint32_t>& used) {
+    for (uint32_t slot : used) slots[slot].reset();
+    used.clear();
+  }
+
+  Slots flash_, sram_;
+  std::vector<uint32_t> flash_used_, sram_used_;
 };
 
 }  // namespace vb

@@ -21,6 +21,7 @@
 // Translations are dropped when memory is loaded or written by the debugger,
 // when the flash timing changes, and (SRAM ones) when a store hits a page
 // holding translated code.
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -34,8 +35,9 @@ namespace {
 
 constexpr unsigned kMaxBlockInsns = 64;
 
-// Operations beyond the interpreter's: enter a flash line, fall out of the block.
-constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1;
+// Operations beyond the interpreter's: enter a flash line, fall out of the
+// block, and a BL that the block follows.
+constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
 
 inline uint32_t sign_extend(uint32_t value, unsigned bits) {
   uint32_t sign = 1u << (bits - 1);
@@ -128,8 +130,12 @@ TranslatedInsn operands_of(Op op, uint32_t h, uint32_t second, uint32_t pc) {
   return x;
 }
 
+// Translates from `start` in `memory` (`size` bytes at `base`). B and BL to
+// an address in the same memory do not end the block: it goes on at the
+// target (B leaves no operation, BL a CALL that sets LR). `code_pages` gets a
+// mark on every page the block's instructions come from.
 std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t base, uint32_t size,
-                                              uint32_t start, bool flash_timed) {
+                                              uint32_t start, bool flash_timed, uint8_t* code_pages) {
   auto block = std::make_unique<TranslatedBlock>();
   block->start = start;
   const Op* const ops = op_table();
@@ -138,10 +144,12 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     std::memcpy(&h, memory + (a - base), 2);
     return uint32_t(h);
   };
+  auto mark = [&](uint32_t a) { code_pages[(a - base) >> kCodePageShift] = 1; };
   uint32_t pc = start, cost = 0, reads = 0, line = FlashLines::kNoLine;
   uint32_t last_cost = 0, last_reads = 0;  // of the last instruction, left out of the prefix
+  unsigned count = 0;
   bool ended = false;
-  for (unsigned count = 0; count < kMaxBlockInsns && pc - base + 2 <= size; ++count) {
+  for (; count < kMaxBlockInsns && pc - base + 2 <= size; ++count) {
     const uint32_t h = halfword(pc);
     Op op = ops[h];
     uint32_t second = 0;
@@ -161,21 +169,26 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
       block->insns.push_back(enter);
       fetch_reads = 1;
     }
+    const bool wide = op == Op::WIDE;
+    const bool goes_on = (op == Op::B || wide) && x.imm - base < size;
     x.index = uint8_t(count);
     x.cost_before = uint16_t(cost);
-    block->insns.push_back(x);
-    line = FlashLines::line_of(pc);
-    last_cost = shape.cost;
-    last_reads = fetch_reads + shape.data_reads;
+    if (wide && goes_on) x.op = kOpCall;
+    if (!(op == Op::B && goes_on)) block->insns.push_back(x);
+    mark(pc);
+    if (wide) mark(pc + 2);
+    line = FlashLines::line_of(wide ? pc + 2 : pc);
+    last_cost = goes_on ? (wide ? 3 : 2) : shape.cost;
+    last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
     cost += last_cost;
     reads += last_reads;
-    pc += op == Op::WIDE ? 4 : 2;
-    if (shape.ends_block) {
+    pc = goes_on ? x.imm : pc + (wide ? 4 : 2);
+    if (shape.ends_block && !goes_on) {
       ended = true;
       break;
     }
   }
-  if (block->insns.empty()) {
+  if (count == 0) {
     block->interpret = true;
     return block;
   }
@@ -183,7 +196,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     TranslatedInsn end{};
     end.op = kOpEnd;
     end.pc = pc;
-    end.index = block->insns.back().index + 1;
+    end.index = uint8_t(count);
     end.cost_before = uint16_t(cost);
     block->insns.push_back(end);
   }
@@ -199,22 +212,29 @@ bool default_translation() { return std::getenv("VBOARD_NO_JIT") == nullptr; }
 const TranslatedBlock& Core::translated_block_at(uint32_t start) {
   if (!translations) translations = std::make_unique<TranslationCache>();
   if (TranslatedBlock* found = translations->find(start)) return *found;
-  const bool in_flash = start < kFlashSize;
-  auto block = in_flash ? translate_at(flash, 0, kFlashSize, start, flash_timed)
-                        : translate_at(sram, kSramBase, kSramSize, start, flash_timed);
-  if (!in_flash && !block->interpret) {
-    const TranslatedInsn& last = block->insns.back();
-    uint32_t end = last.op == kOpEnd ? last.pc : last.pc + (last.op == uint8_t(Op::WIDE) ? 4 : 2);
-    for (uint32_t page = (start - kSramBase) >> kCodePageShift;
-         page <= (end - 1 - kSramBase) >> kCodePageShift; ++page)
-      sram_code_pages[page] = 1;
-  }
+  auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages)
+                                  : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages);
   return translations->put(start, std::move(block));
 }
 
 void Core::drop_translations() {
-  if (translations) translations->clear();
-  std::memset(sram_code_pages, 0, sizeof sram_code_pages);
+  if (translations) translations->clear_flash();
+  std::memset(flash_code_pages, 0, sizeof flash_code_pages);
+  sram_code_written();
+}
+
+void Core::memory_written(uint32_t address, size_t size) {
+  auto touches = [&](const uint8_t* pages, uint32_t base, uint32_t memory_size) {
+    const uint64_t first = std::max<uint64_t>(address, base), end = std::min<uint64_t>(uint64_t(address) + size, uint64_t(base) + memory_size);
+    for (uint64_t page = (first - base) >> kCodePageShift; first < end && page <= (end - 1 - base) >> kCodePageShift; ++page)
+      if (pages[page]) return true;
+    return false;
+  };
+  if (touches(flash_code_pages, 0, kFlashSize)) {
+    if (translations) translations->clear_flash();
+    std::memset(flash_code_pages, 0, sizeof flash_code_pages);
+  }
+  if (touches(sram_code_pages, kSramBase, kSramSize)) sram_code_written();
 }
 
 void Core::sram_code_written() {
@@ -235,9 +255,9 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
 #define VB_OP_LABEL(name) &&X_##name,
       VB_OPS(VB_OP_LABEL)
 #undef VB_OP_LABEL
-      &&X_LINE, &&X_END,
+      &&X_LINE, &&X_END, &&X_CALL,
   };
-  static_assert(sizeof kLabels / sizeof kLabels[0] == kOpEnd + 1);
+  static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCall + 1);
   const uint64_t wait = kFlashTimed ? flash_lines.path().wait_states : 0;
   const TranslatedInsn* ip = nullptr;
   uint64_t base_instret = 0;
@@ -527,6 +547,10 @@ X_WIDE:  // BL
   if (kFlashTimed && FlashLines::line_of(ip->pc + 2) != fetch_line) fetch_from_line(ip->pc + 2);
   r[14] = (ip->pc + 4) | 1;
   BRANCH(ip->imm, 3);
+X_CALL:  // BL inside the block: its target follows
+  if (kFlashTimed && FlashLines::line_of(ip->pc + 2) != fetch_line) fetch_from_line(ip->pc + 2);
+  r[14] = (ip->pc + 4) | 1;
+  NEXT();
 
 X_NOP: NEXT();
   // Never translated: the interpreter runs them.

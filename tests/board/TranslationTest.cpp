@@ -77,6 +77,7 @@ struct StreamCase {
   uint32_t origin;
   vb::FlashReadPath path;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 // Same image, registers and flash read path on both; PendSV returns at once.
 void prepare(vb::Machine& m, const StreamCase& c, uint32_t seed, const std::vector<uint16_t>& code) {
