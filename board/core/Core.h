@@ -151,7 +151,7 @@ class Core {
   // Runs translated blocks to the deadline, exactly as execute_block would.
   template <bool kFlashTimed>
   void execute_translated();
-  const TranslatedBlock& translated_block_at(uint32_t address);
+  TranslatedBlock& translated_block_at(uint32_t address);
   void drop_translations();
   // Memory written other than by the core's stores (loading, a debugger).
   void memory_written(uint32_t address, size_t size);

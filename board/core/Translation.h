@@ -37,6 +37,9 @@ struct TranslatedBlock {
   uint32_t prefix_flash_reads = 0;
   bool interpret = false;  // the first instruction is one the interpreter runs
   std::vector<TranslatedInsn> insns;
+  // The blocks at its static exits (fall-through, taken), once looked up; only
+  // blocks of the same memory, which are dropped together with this one.
+  TranslatedBlock* next[2] = {};
 };
 
 // Blocks by start address: one slot per halfword of flash and of SRAM, and

@@ -209,7 +209,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
 
 bool default_translation() { return std::getenv("VBOARD_NO_JIT") == nullptr; }
 
-const TranslatedBlock& Core::translated_block_at(uint32_t start) {
+TranslatedBlock& Core::translated_block_at(uint32_t start) {
   if (!translations) translations = std::make_unique<TranslationCache>();
   if (TranslatedBlock* found = translations->find(start)) return *found;
   auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages)
@@ -261,6 +261,10 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
   const uint64_t wait = kFlashTimed ? flash_lines.path().wait_states : 0;
   const TranslatedInsn* ip = nullptr;
   uint64_t base_instret = 0;
+  // The block running or just left, and which of its static exits was taken
+  // (-1: a computed target, or the interpreter ran last).
+  TranslatedBlock* current = nullptr;
+  int exit_slot = -1;
 
 #define NEXT()                 \
   do {                         \
@@ -273,12 +277,14 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
 #define SET_NZ(x) (n_src = z_src = (x))
 #define SET_ADD(res) (SET_NZ((res).value), c_flag = (res).carry, v_flag = (res).overflow)
 #define SET_SHIFT(res) (SET_NZ((res).value), c_flag = (res).carry)
-  // The block ends with this instruction: control goes to `target`.
-#define BRANCH(target, cost)                               \
+// The block ends with this instruction: control goes to `target`, through
+// static exit `slot` (0 falls through, 1 is taken) or a computed one (-1).
+#define BRANCH(target, cost, slot)                         \
   do {                                                     \
     cycles += ip->cost_before + (cost);                    \
     pc = (target);                                         \
     instret = base_instret + ip->index + 1;                \
+    exit_slot = (slot);                                    \
     goto block_done;                                       \
   } while (0)
   // Plain memory or leave the block for the interpreter. A read from flash
@@ -341,16 +347,20 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
 next_block:
   if (!thumb || !(pc < kFlashSize || memmap::in_sram(pc))) goto interpret_one;
   {
-    const TranslatedBlock* found = translations ? translations->find(pc) : nullptr;
-    const TranslatedBlock& block = found ? *found : translated_block_at(pc);
-    if (block.interpret) goto interpret_one;
-    if (cycles + block.prefix_cycles + wait * block.prefix_flash_reads >= deadline) {
-      execute_block<false, kFlashTimed>();
-      return;
-    }
-    ip = block.insns.data();
-    base_instret = instret;
+    TranslatedBlock* found = translations ? translations->find(pc) : nullptr;
+    if (!found) found = &translated_block_at(pc);
+    // Chained only within one memory: each memory's blocks are dropped together.
+    if (exit_slot >= 0 && (current->start < kFlashSize) == (pc < kFlashSize)) current->next[exit_slot] = found;
+    current = found;
   }
+enter_block:
+  if (current->interpret) goto interpret_one;
+  if (cycles + current->prefix_cycles + wait * current->prefix_flash_reads >= deadline) {
+    execute_block<false, kFlashTimed>();
+    return;
+  }
+  ip = current->insns.data();
+  base_instret = instret;
   goto* kLabels[ip->op];
 
 deopt:  // the interpreter executes the instruction at ip
@@ -358,9 +368,16 @@ deopt:  // the interpreter executes the instruction at ip
   pc = ip->pc;
   instret = base_instret + ip->index;
 interpret_one:
+  exit_slot = -1;
   execute_block<false, kFlashTimed, true>();
 block_done:
   if (cycles >= deadline) return;
+  if (exit_slot >= 0) {
+    if (TranslatedBlock* chained = current->next[exit_slot]) {
+      current = chained;
+      goto enter_block;
+    }
+  }
   goto next_block;
 
 X_LINE:
@@ -370,6 +387,7 @@ X_END:
   cycles += ip->cost_before;
   pc = ip->pc;
   instret = base_instret + ip->index;
+  exit_slot = 0;
   goto block_done;
 
   // --- Shifts by immediate, add and subtract ---
@@ -416,21 +434,21 @@ X_CMN: { auto res = alu::add_with_carry(RA, RB, 0); SET_ADD(res); NEXT(); }
   // --- High registers and branch-exchange ---
 X_ADD_HI: RA += HI(ip->b); NEXT();
 X_ADD_TO_SP: r[13] = (r[13] + HI(ip->b)) & ~3u; NEXT();
-X_ADD_TO_PC: BRANCH((ip->pc + 4 + HI(ip->b)) & ~1u, 2);
+X_ADD_TO_PC: BRANCH((ip->pc + 4 + HI(ip->b)) & ~1u, 2, -1);
 X_CMP_HI: { auto res = alu::add_with_carry(HI(ip->a), ~HI(ip->b), 1); SET_ADD(res); NEXT(); }
 X_MOV_HI: RA = HI(ip->b); NEXT();
 X_MOV_TO_SP: r[13] = HI(ip->b) & ~3u; NEXT();
-X_MOV_TO_PC: BRANCH(HI(ip->b) & ~1u, 2);
+X_MOV_TO_PC: BRANCH(HI(ip->b) & ~1u, 2, -1);
 X_BX: {
   const uint32_t target = HI(ip->b);
   if (!(target & 1) || (ipsr != 0 && target >= 0xF0000000u)) goto deopt;
-  BRANCH(target & ~1u, 2);
+  BRANCH(target & ~1u, 2, -1);
 }
 X_BLX: {
   const uint32_t target = HI(ip->b);
   if (!(target & 1)) goto deopt;
   r[14] = (ip->pc + 2) | 1;
-  BRANCH(target & ~1u, 2);
+  BRANCH(target & ~1u, 2, -1);
 }
 
   // --- Loads and stores ---
@@ -502,7 +520,7 @@ X_POP_PC: {
   const uint8_t* at = words_;
   for (uint32_t m = ip->imm; m; m &= m - 1, at += 4) std::memcpy(&r[std::countr_zero(m)], at, 4);
   r[13] += 4 * (ip->c + 1);
-  BRANCH(target & ~1u, 4 + ip->c);
+  BRANCH(target & ~1u, 4 + ip->c, -1);
 }
 X_STM: {
   const uint32_t a = RA;
@@ -525,8 +543,8 @@ X_LDM: {
   // --- Branches: taken 2, not taken 1 ---
 #define COND_BRANCH(name, cond)                 \
   X_##name:                                     \
-  if (cond) BRANCH(ip->imm, 2);                 \
-  BRANCH(ip->pc + 2, 1);
+  if (cond) BRANCH(ip->imm, 2, 1);              \
+  BRANCH(ip->pc + 2, 1, 0);
   COND_BRANCH(BEQ, FLAG_Z)
   COND_BRANCH(BNE, !FLAG_Z)
   COND_BRANCH(BCS, c_flag)
@@ -542,11 +560,11 @@ X_LDM: {
   COND_BRANCH(BGT, !FLAG_Z && FLAG_N == v_flag)
   COND_BRANCH(BLE, FLAG_Z || FLAG_N != v_flag)
 #undef COND_BRANCH
-X_B: BRANCH(ip->imm, 2);
+X_B: BRANCH(ip->imm, 2, 1);
 X_WIDE:  // BL
   if (kFlashTimed && FlashLines::line_of(ip->pc + 2) != fetch_line) fetch_from_line(ip->pc + 2);
   r[14] = (ip->pc + 4) | 1;
-  BRANCH(ip->imm, 3);
+  BRANCH(ip->imm, 3, 1);
 X_CALL:  // BL inside the block: its target follows
   if (kFlashTimed && FlashLines::line_of(ip->pc + 2) != fetch_line) fetch_from_line(ip->pc + 2);
   r[14] = (ip->pc + 4) | 1;
