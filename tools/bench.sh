@@ -54,6 +54,8 @@ qemu_best() {
 }
 
 speed_table=""
+echo "Virtual board speed (best of $repeat runs each; x_real = the same work's MSPM0 cycles at 80 MHz / wall time)"
+printf "$row_format" program sim instructions cycles wall_s MIPS Mcycles/s x_real
 for p in "${programs[@]}"; do
   vrow=$(awk -v p="$p" '$1 == p' <<<"$vboard_rows")
   echo "$vrow"

@@ -151,7 +151,9 @@ class Core {
   // Runs translated blocks to the deadline, exactly as execute_block would.
   template <bool kFlashTimed>
   void execute_translated();
-  TranslatedBlock& translated_block_at(uint32_t address);
+  // The block at `address`, translated if need be for the translated run
+  // whose operations are at `labels`.
+  TranslatedBlock& translated_block_at(uint32_t address, void* const* labels);
   void drop_translations();
   // Memory written other than by the core's stores (loading, a debugger).
   void memory_written(uint32_t address, size_t size);

@@ -20,6 +20,7 @@ bool default_translation();
 
 // One decoded instruction, or one of the pseudo-operations of Translator.cpp.
 struct TranslatedInsn {
+  const void* label = nullptr;  // where the translated run executes it
   uint8_t op;
   uint8_t a = 0, b = 0, c = 0;  // register fields
   uint8_t index = 0;            // instructions of the block before this one
@@ -35,6 +36,7 @@ struct TranslatedBlock {
   // and how many flash reads (line entries, data reads) may each add the wait states.
   uint32_t prefix_cycles = 0;
   uint32_t prefix_flash_reads = 0;
+  uint32_t prefix_worst = 0;  // both, at the wait states of the flash timing it was made for
   bool interpret = false;  // the first instruction is one the interpreter runs
   std::vector<TranslatedInsn> insns;
   // The blocks at its static exits (fall-through, taken), once looked up; only

@@ -1,8 +1,10 @@
 // Translated execution: each straight run of instructions (up to a branch, an
-// instruction left to the interpreter, or kMaxBlockInsns) is decoded once into
-// a block of operations with their operands extracted and their costs summed,
-// then run by threaded dispatch with no fetch, decode or deadline check per
-// instruction.
+// instruction left to the interpreter, or kMaxBlockInsns; B and BL within the
+// same memory do not end it) is decoded once into a block of operations with
+// their operands extracted and their costs summed, then run by threaded
+// dispatch (each operation holds the address of its code) with no fetch,
+// decode or deadline check per instruction. Blocks remember the blocks at
+// their static exits, so loops go from block to block without a lookup.
 //
 // Results are those of the interpreter, to the cycle:
 //  - a block runs only if the worst case of all its instructions but the last
@@ -209,11 +211,15 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
 
 bool default_translation() { return std::getenv("VBOARD_NO_JIT") == nullptr; }
 
-TranslatedBlock& Core::translated_block_at(uint32_t start) {
+TranslatedBlock& Core::translated_block_at(uint32_t start, void* const* labels) {
   if (!translations) translations = std::make_unique<TranslationCache>();
   if (TranslatedBlock* found = translations->find(start)) return *found;
   auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages)
                                   : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages);
+  for (TranslatedInsn& insn : block->insns) insn.label = labels[insn.op];
+  // Translations are dropped whenever the flash timing changes, so its wait states hold.
+  const unsigned wait = flash_timed ? flash_lines.path().wait_states : 0;
+  block->prefix_worst = block->prefix_cycles + wait * block->prefix_flash_reads;
   return translations->put(start, std::move(block));
 }
 
@@ -258,7 +264,6 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
       &&X_LINE, &&X_END, &&X_CALL,
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCall + 1);
-  const uint64_t wait = kFlashTimed ? flash_lines.path().wait_states : 0;
   const TranslatedInsn* ip = nullptr;
   uint64_t base_instret = 0;
   // The block running or just left, and which of its static exits was taken
@@ -269,7 +274,7 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
 #define NEXT()                 \
   do {                         \
     ++ip;                      \
-    goto* kLabels[ip->op];     \
+    goto* ip->label;           \
   } while (0)
 #define RA r[ip->a]
 #define RB r[ip->b]
@@ -348,20 +353,20 @@ next_block:
   if (!thumb || !(pc < kFlashSize || memmap::in_sram(pc))) goto interpret_one;
   {
     TranslatedBlock* found = translations ? translations->find(pc) : nullptr;
-    if (!found) found = &translated_block_at(pc);
+    if (!found) found = &translated_block_at(pc, kLabels);
     // Chained only within one memory: each memory's blocks are dropped together.
     if (exit_slot >= 0 && (current->start < kFlashSize) == (pc < kFlashSize)) current->next[exit_slot] = found;
     current = found;
   }
 enter_block:
   if (current->interpret) goto interpret_one;
-  if (cycles + current->prefix_cycles + wait * current->prefix_flash_reads >= deadline) {
+  if (cycles + current->prefix_worst >= deadline) {
     execute_block<false, kFlashTimed>();
     return;
   }
   ip = current->insns.data();
   base_instret = instret;
-  goto* kLabels[ip->op];
+  goto* ip->label;
 
 deopt:  // the interpreter executes the instruction at ip
   cycles += ip->cost_before;
