@@ -93,7 +93,7 @@ echo
 echo
 app_out=$("$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf")
 echo "$app_out"
-app_mips=$(sed -n 's/^speed .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out")
+app_mips=$(sed -n 's/^speed .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out" | head -n 1)  # the chip's flash timing
 
 echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
