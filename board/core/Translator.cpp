@@ -20,9 +20,9 @@
 //  - with flash timing, the flash read path sees the same fetches and data
 //    reads in the same order (a LINE operation where the interpreter's fetch
 //    enters another line), so its buffers end in the same state.
-// Translations are dropped when memory is loaded or written by the debugger,
-// when the flash timing changes, and (SRAM ones) when a store hits a page
-// holding translated code.
+// Translations are dropped when the flash timing changes, and those of a
+// memory when a load, a debugger's write or (SRAM) a store hits a 64-byte page
+// that holds translated code.
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
