@@ -9,9 +9,10 @@
 //
 // Flash reads are timed by the chip's read path (wait states, prefetch,
 // cache); --zero-wait-flash times them with zero wait states instead and
-// labels the rows "vb-0ws".
+// labels the rows "vb-0ws". The core runs translated blocks; --no-jit runs the
+// interpreter alone (rows "vb-int", "vb-0int"), with the same counts.
 //
-//   board_speed [--repeat N] [--zero-wait-flash] PROGRAM.elf...
+//   board_speed [--repeat N] [--zero-wait-flash] [--no-jit] PROGRAM.elf...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,9 +42,10 @@ std::string program_name(const std::string& path) {
 }
 
 // Runs one fresh board to the program's exit; false (with a message) otherwise.
-bool measure(const std::string& path, vb::FlashTiming timing, Measurement* out) {
+bool measure(const std::string& path, vb::FlashTiming timing, bool translate, Measurement* out) {
   vb::Board board;
   board.machine().set_flash_timing(timing);
+  board.machine().set_translation(translate);
   std::string error;
   if (!board.load_elf(path, &error)) {
     std::fprintf(stderr, "board_speed: %s: %s\n", path.c_str(), error.c_str());
@@ -78,15 +80,17 @@ void print_row(const std::string& name, const char* sim, const Measurement& m) {
 int main(int argc, char** argv) {
   int repeat = 1;
   vb::FlashTiming timing = vb::FlashTiming::Chip;
+  bool translate = true;
   std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--zero-wait-flash") timing = vb::FlashTiming::ZeroWait;
+    else if (arg == "--no-jit") translate = false;
     else programs.push_back(arg);
   }
   if (programs.empty()) {
-    std::fprintf(stderr, "usage: board_speed [--repeat N] [--zero-wait-flash] PROGRAM.elf...\n");
+    std::fprintf(stderr, "usage: board_speed [--repeat N] [--zero-wait-flash] [--no-jit] PROGRAM.elf...\n");
     return 2;
   }
   std::printf("%-16s %-8s %12s %12s %8s %9s %10s %9s\n", "program", "sim", "instructions",
@@ -95,10 +99,11 @@ int main(int argc, char** argv) {
     Measurement best;
     for (int run = 0; run < repeat; ++run) {
       Measurement m;
-      if (!measure(path, timing, &m)) return 1;
+      if (!measure(path, timing, translate, &m)) return 1;
       if (run == 0 || m.wall_seconds < best.wall_seconds) best = m;
     }
-    print_row(program_name(path), timing == vb::FlashTiming::Chip ? "vboard" : "vb-0ws", best);
+    const bool chip = timing == vb::FlashTiming::Chip;
+    print_row(program_name(path), translate ? (chip ? "vboard" : "vb-0ws") : (chip ? "vb-int" : "vb-0int"), best);
   }
   return 0;
 }

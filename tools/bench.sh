@@ -23,12 +23,16 @@ done
 row_format="%-16s %-8s %12s %12s %8s %9s %10s %9s\n"
 vboard_rows=$("$board_speed" --repeat "$repeat" "${elfs[@]}" | tail -n +2)
 zero_wait_rows=$("$board_speed" --repeat "$repeat" --zero-wait-flash "${elfs[@]}" | tail -n +2)
+interpreter_rows=$("$board_speed" --repeat "$repeat" --no-jit "${elfs[@]}" | tail -n +2)
 
-# One QEMU run: prints "<wall seconds> <instructions>".
+# One QEMU run, with -icount shift=0 (MODE icount) or as a user runs it
+# (MODE default): prints "<wall seconds> <timer ticks x tick length>", the
+# latter the instruction count under -icount only.
 qemu_run() {
-  local elf=$1 out start end ticks
+  local mode=$1 elf=$2 out start end ticks icount=()
+  [ "$mode" = icount ] && icount=(-icount shift=0)
   start=$(date +%s.%N)
-  out=$(timeout 120 qemu-system-arm -M microbit -icount shift=0 -nographic -monitor none \
+  out=$(timeout 120 qemu-system-arm -M microbit "${icount[@]}" -nographic -monitor none \
           -semihosting-config enable=on,target=native -kernel "$elf" 2>&1)
   end=$(date +%s.%N)
   ticks=$(sed -n 's/^qemu-timer-ticks \([0-9]*\).*/\1/p' <<<"$out")
@@ -37,44 +41,67 @@ qemu_run() {
       'BEGIN { printf "%.3f %.0f\n", e - s, t * ns }'
 }
 
-summary=""
+# The best wall time of $repeat QEMU runs in MODE: prints "<wall> <instructions>".
+qemu_best() {
+  local mode=$1 elf=$2 best_wall="" best_instr="" wall instr
+  for _ in $(seq "$repeat"); do
+    read -r wall instr <<<"$(qemu_run "$mode" "$elf")"
+    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
+      best_wall=$wall best_instr=$instr
+    fi
+  done
+  echo "$best_wall $best_instr"
+}
+
+speed_table=""
 echo "Virtual board speed (best of $repeat runs each; x_real = the same work's MSPM0 cycles at 80 MHz / wall time)"
 printf "$row_format" program sim instructions cycles wall_s MIPS Mcycles/s x_real
 for p in "${programs[@]}"; do
   vrow=$(awk -v p="$p" '$1 == p' <<<"$vboard_rows")
   echo "$vrow"
   awk -v p="$p" '$1 == p' <<<"$zero_wait_rows"
+  irow=$(awk -v p="$p" '$1 == p' <<<"$interpreter_rows")
+  echo "$irow"
   cycles=$(awk '{ print $4 }' <<<"$vrow")
-  best_wall="" best_instr=""
-  for _ in $(seq "$repeat"); do
-    result=$(qemu_run "$bench_dir/bench_${p}_microbit.elf")
-    read -r wall instr <<<"$result"
-    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
-      best_wall=$wall best_instr=$instr
-    fi
+  read -r icount_wall instr <<<"$(qemu_best icount "$bench_dir/bench_${p}_microbit.elf")"
+  # Default mode: same program, same instruction count; only the wall time is its own.
+  read -r default_wall _ <<<"$(qemu_best default "$bench_dir/bench_${p}_microbit.elf")"
+  for mode in default icount; do
+    wall=$default_wall label=qemu-mb
+    [ "$mode" = icount ] && wall=$icount_wall label=qemu-ic
+    awk -v p="$p" -v w="$wall" -v i="$instr" -v c="$cycles" -v hz="$real_clock_hz" -v f="$row_format" -v l="$label" \
+      'BEGIN { printf f, p, l, i, "-", sprintf("%.3f", w), sprintf("%.1f", i / w / 1e6), "-", sprintf("%.2f", c / hz / w) }'
   done
-  qrow=$(awk -v p="$p" -v w="$best_wall" -v i="$best_instr" -v c="$cycles" -v hz="$real_clock_hz" \
-      -v f="$row_format" 'BEGIN {
-        printf f, p, "qemu-mb", i, "-", sprintf("%.3f", w), sprintf("%.1f", i / w / 1e6), "-",
-               sprintf("%.2f", c / hz / w) }')
-  echo "$qrow"
-  summary+=$(awk -v p="$p" -v v="$(awk '{ print $6 }' <<<"$vrow")" -v q="$(awk '{ print $6 }' <<<"$qrow")" \
-      'BEGIN { printf "%s: vboard %.1f MIPS = %.2f x QEMU; goal >= 150 MIPS %s\n", p, v, v / q, (v >= 150 ? "met" : "MISSED") }')$'\n'
+  speed_table+=$(awk -v p="$p" -v v="$(awk '{ print $6 }' <<<"$vrow")" -v n="$(awk '{ print $6 }' <<<"$irow")" \
+      -v i="$instr" -v dw="$default_wall" -v iw="$icount_wall" \
+      'BEGIN { qd = i / dw / 1e6; qi = i / iw / 1e6;
+               printf "%-16s %10.1f %10.1f %10.1f %8.2f %10.1f %8.2f\n", p, v, n, qd, v / qd, qi, v / qi }')$'\n'
 done
-printf "%s" "$summary"
 cat <<'NOTE'
-qemu-mb: qemu-system-arm -M microbit -icount shift=0 (a Cortex-M0), running the same object code linked
-         for the microbit's memory map (bench_*_microbit.elf); its instruction count is read from
-         the nRF51 timer under -icount, and its wall time includes QEMU's own start-up.
-vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board; wall time covers the run only.
+qemu-mb: qemu-system-arm -M microbit (a Cortex-M0) as a user runs it, on the same object code linked
+         for the microbit's memory map (bench_*_microbit.elf); wall time includes QEMU's own start-up.
+qemu-ic: the same with -icount shift=0; its instruction count, read from the nRF51 timer under
+         -icount, is the count of both QEMU rows.
+vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board, translated blocks; wall time covers the run only.
 vb-0ws: the same with flash read at zero wait states (vboard: the chip's wait states, prefetch and cache).
+vb-int: the interpreter alone (vboard run --no-jit), chip flash timing.
 NOTE
 
 echo
 "$host/bench/kernel/kernel_bench" "$target/tests/target/kernel/kernel_bench.elf"
 
 echo
-"$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf"
+app_out=$("$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf")
+echo "$app_out"
+app_mips=$(sed -n 's/^speed .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out" | head -n 1)  # the chip's flash timing
 
 echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
+
+echo
+echo "Instructions per second (MIPS, best of $repeat; vboard with the chip's flash timing; ratio = vboard / QEMU)"
+printf "%-16s %10s %10s %10s %8s %10s %8s\n" program vboard interp qemu ratio qemu-ic ratio-ic
+printf "%s" "$speed_table"
+printf "%-16s %10s %10s %10s %8s %10s %8s\n" "app (10 s run)" "${app_mips:--}" - - - - -
+echo "qemu: QEMU's microbit board as a user runs it; qemu-ic: with -icount shift=0. QEMU has no model of"
+echo "the application's board, so its row has vboard's figure only; interp: vboard run --no-jit."

@@ -46,6 +46,7 @@ void Core::apply_flash_timing() {
   flash_lines.configure(path);
   flash_timed = path.wait_states != 0;
   fetch_line = FlashLines::kNoLine;
+  drop_translations();  // blocks enter flash lines only when timed
   break_block();
 }
 
@@ -117,6 +118,7 @@ bool Core::write_slow(uint32_t a, unsigned size, uint32_t v) {
 
 bool Core::load(uint32_t address, const void* data, size_t size) {
   uint64_t end = uint64_t(address) + size;
+  memory_written(address, size);
   if (end <= kFlashSize) {
     std::memcpy(flash + address, data, size);
     return true;
@@ -180,6 +182,7 @@ bool Core::debug_store(uint32_t a, uint32_t value, unsigned size) {
 
 bool Core::debug_write(uint32_t address, const void* data, size_t size) {
   auto* src = static_cast<const uint8_t*>(data);
+  memory_written(address, size);
   for (size_t i = 0; i < size;) {
     uint32_t a = address + uint32_t(i);
     if (const std::span<uint8_t> memory = memory_from(a, size - i); !memory.empty()) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "core/ExceptionState.h"
 #include "core/FlashReadPath.h"
 #include "core/Machine.h"
+#include "core/Translation.h"
 #include "core/MemoryMap.h"
 #include "core/PeripheralMap.h"
 #include "core/SysTickTimer.h"
@@ -74,6 +76,9 @@ class Core {
   // --- Memories ---
   alignas(8) uint8_t flash[kFlashSize] = {};
   alignas(8) uint8_t sram[kSramSize] = {};
+  // Pages that hold translated code: a write there drops the translations.
+  uint8_t sram_code_pages[kSramSize >> kCodePageShift] = {};
+  uint8_t flash_code_pages[kFlashSize >> kCodePageShift] = {};
   uint8_t flash_breaks[kFlashSize / 2] = {};  // one flag per halfword
   uint8_t sram_breaks[kSramSize / 2] = {};
   unsigned breakpoint_count = 0;
@@ -135,10 +140,24 @@ class Core {
   void lower_deadline(uint64_t cycle) { deadline = std::min(deadline, cycle); }
 
   // --- Interpreter (Interpreter.cpp) ---
-  template <bool kBreakpoints, bool kFlashTimed>
+  // Runs to the deadline, or exactly one instruction with kOne.
+  template <bool kBreakpoints, bool kFlashTimed, bool kOne = false>
   void execute_block();
   bool refill_fetch();
   bool fetch_second_halfword(uint32_t& out);
+  // --- Translated blocks (Translator.cpp) ---
+  bool translate = default_translation();
+  std::unique_ptr<TranslationCache> translations;
+  // Runs translated blocks to the deadline, exactly as execute_block would.
+  template <bool kFlashTimed>
+  void execute_translated();
+  // The block at `address`, translated if need be for the translated run
+  // whose operations are at `labels`.
+  TranslatedBlock& translated_block_at(uint32_t address, void* const* labels);
+  void drop_translations();
+  // Memory written other than by the core's stores (loading, a debugger).
+  void memory_written(uint32_t address, size_t size);
+  [[gnu::cold]] void sram_code_written();
   // MSR, MRS and barriers; false if the encoding is UNDEFINED.
   bool execute_system(uint32_t first, uint32_t second);
   // BX and POP {PC}: interworking branch, or exception return in Handler mode.
@@ -265,19 +284,32 @@ inline bool Core::read8(uint32_t a, uint32_t& out) {
 
 inline bool Core::write32(uint32_t a, uint32_t v) {
   uint32_t off = a - kSramBase;
-  if (off < kSramSize) { std::memcpy(sram + off, &v, 4); return true; }
+  if (off < kSramSize) {
+    std::memcpy(sram + off, &v, 4);
+    if (sram_code_pages[off >> kCodePageShift]) [[unlikely]] sram_code_written();
+    return true;
+  }
   return write_slow(a, 4, v);
 }
 
 inline bool Core::write16(uint32_t a, uint32_t v) {
   uint32_t off = a - kSramBase;
-  if (off < kSramSize) { uint16_t h = uint16_t(v); std::memcpy(sram + off, &h, 2); return true; }
+  if (off < kSramSize) {
+    uint16_t h = uint16_t(v);
+    std::memcpy(sram + off, &h, 2);
+    if (sram_code_pages[off >> kCodePageShift]) [[unlikely]] sram_code_written();
+    return true;
+  }
   return write_slow(a, 2, v & 0xFFFF);
 }
 
 inline bool Core::write8(uint32_t a, uint32_t v) {
   uint32_t off = a - kSramBase;
-  if (off < kSramSize) { sram[off] = uint8_t(v); return true; }
+  if (off < kSramSize) {
+    sram[off] = uint8_t(v);
+    if (sram_code_pages[off >> kCodePageShift]) [[unlikely]] sram_code_written();
+    return true;
+  }
   return write_slow(a, 1, v & 0xFF);
 }
 

@@ -39,8 +39,9 @@ class FlashLines {
 
   // Extra cycles of an instruction fetch from `line`.
   unsigned fetch(uint32_t line) {
-    const bool hit = held(line);
-    if (path_.icache && !cached(line)) insert(line);
+    const bool in_cache = cached(line);
+    const bool hit = int(in_cache) | int(line == prefetched_);
+    if (path_.icache && !in_cache) insert(line);
     if (path_.prefetch) prefetched_ = line + 1;
     return hit ? 0 : path_.wait_states;
   }
@@ -54,12 +55,12 @@ class FlashLines {
   }
 
  private:
+  // Without branches: which line hits is not predictable.
   bool cached(uint32_t line) const {
-    for (uint32_t held_line : cache_)
-      if (held_line == line) return true;
-    return false;
+    static_assert(kCacheLines == 4);
+    return int(cache_[0] == line) | int(cache_[1] == line) | int(cache_[2] == line) | int(cache_[3] == line);
   }
-  bool held(uint32_t line) const { return line == prefetched_ || cached(line); }
+  bool held(uint32_t line) const { return int(line == prefetched_) | int(cached(line)); }
   void insert(uint32_t line) {
     cache_[victim_] = line;
     victim_ = (victim_ + 1) % kCacheLines;

@@ -73,7 +73,7 @@ bool Core::fetch_second_halfword(uint32_t& out) {
 #define VB_KEEP_DISPATCH_COPIES
 #endif
 
-template <bool kBreakpoints, bool kFlashTimed>
+template <bool kBreakpoints, bool kFlashTimed, bool kOne>
 VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
   const Op* const ops = op_table();
   uint32_t insn;
@@ -132,7 +132,7 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
 #define NEXT()                                                                            \
   do {                                                                                    \
     ++instret;                                                                            \
-    if (cycles >= deadline) return;                                                       \
+    if (kOne || cycles >= deadline) return;                                               \
     FETCH(kBreakpoints);                                                                  \
     DISPATCH();                                                                           \
   } while (0)
@@ -632,5 +632,7 @@ template void Core::execute_block<false, false>();
 template void Core::execute_block<true, false>();
 template void Core::execute_block<false, true>();
 template void Core::execute_block<true, true>();
+template void Core::execute_block<false, false, true>();
+template void Core::execute_block<false, true, true>();
 
 }  // namespace vb

@@ -39,6 +39,9 @@ StopInfo Machine::step() {
 
 void Machine::request_stop() { impl_->request_stop_any_thread(); }
 
+void Machine::set_translation(bool enabled) { impl_->translate = enabled; }
+bool Machine::translation() const { return impl_->translate; }
+
 void Machine::set_flash_timing(FlashTiming timing) {
   impl_->flash_timing = timing;
   impl_->apply_flash_timing();

@@ -91,6 +91,11 @@ class Machine {
   StopInfo run_cycles(uint64_t cycles);  // for this many more core cycles
   StopInfo step();                       // exactly one instruction (or exception entry)
   void request_stop();                   // safe to call from another host thread
+  // Translated blocks (the default) or the interpreter alone (false, or the
+  // environment variable VBOARD_NO_JIT set when the machine is made). Both give
+  // the same registers, memory, cycles and instruction counts.
+  void set_translation(bool enabled);
+  bool translation() const;
 
   // --- Observation ---
   uint64_t cycles() const;        // core cycles since construction

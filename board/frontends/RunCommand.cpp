@@ -267,6 +267,7 @@ class OutputFiles {
 int run_command(const RunOptions& options) {
   Board board;
   if (options.zero_wait_flash) board.machine().set_flash_timing(FlashTiming::ZeroWait);
+  if (options.no_jit) board.machine().set_translation(false);
   std::string error;
   if (!board.load_elf(options.elf, &error)) {
     std::fprintf(stderr, "vboard: cannot load the program: %s\n", error.c_str());

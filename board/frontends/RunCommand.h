@@ -34,6 +34,7 @@ struct RunOptions {
   std::vector<std::string> typed;  // text typed on the console: "help\r" or "help\r@250" (ms)
   double type_pace_ms = 0;         // gap between typed characters; 0: back to back at the line rate
   bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
+  bool no_jit = false;           // the interpreter alone, without translated blocks
   bool zero_wait_flash = false;  // time flash reads with zero wait states instead of the chip's read path
 };
 

@@ -150,6 +150,8 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_flag("--quiet,-q", options.quiet, "Do not echo the program's output; report only failures");
   run.add_flag("--zero-wait-flash", options.zero_wait_flash,
                "Read flash with zero wait states (default: the chip's wait states, prefetch and cache)");
+  run.add_flag("--no-jit", options.no_jit,
+               "Run on the interpreter alone rather than on translated blocks (same results, slower)");
   for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})
     gdb->excludes(run.get_option(excluded));
 }

@@ -1,0 +1,235 @@
+// Translated blocks against the interpreter, in lock step: two machines, one of
+// them on the interpreter alone, run the same code in the same slices of cycles
+// (random lengths, so that slices end inside blocks and at their boundaries);
+// after every slice registers, flags, cycles, retired instructions and SRAM must
+// be the same. Random instruction streams run from flash and from SRAM under
+// several flash read paths, with interrupts pended at exact instruction counts;
+// every target test program runs on two boards; code in SRAM that rewrites
+// itself and flash rewritten by the debugger must run as written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "Board.h"
+#include "BoardFixture.h"
+#include "StreamGenerator.h"
+#include "Thumb.h"
+#include "core/Machine.h"
+
+namespace vbtest {
+namespace {
+
+constexpr unsigned kStateRegs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                   vb::XPSR, vb::MSP, vb::PSP, vb::PRIMASK, vb::CONTROL};
+
+// Where two machines differ (empty if nowhere): every register, cycles,
+// retired instructions and SRAM.
+std::string differences(vb::Machine& jit, vb::Machine& interp) {
+  std::ostringstream out;
+  out << std::hex;
+  for (unsigned n : kStateRegs)
+    if (jit.reg(n) != interp.reg(n))
+      out << " reg " << std::dec << n << std::hex << ": 0x" << jit.reg(n) << " interpreter 0x" << interp.reg(n);
+  if (jit.cycles() != interp.cycles())
+    out << std::dec << " cycles: " << jit.cycles() << " interpreter " << interp.cycles();
+  if (jit.instructions() != interp.instructions())
+    out << std::dec << " instructions: " << jit.instructions() << " interpreter " << interp.instructions();
+  static std::vector<uint8_t> a(vb::kSramSize), b(vb::kSramSize);
+  jit.debug_read(vb::kSramBase, a.data(), a.size());
+  interp.debug_read(vb::kSramBase, b.data(), b.size());
+  auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin());
+  if (ia != a.end()) out << " SRAM at offset 0x" << (ia - a.begin());
+  return out.str();
+}
+
+// Runs both in the same random slices until `done` holds for the translated
+// one or `max_cycles` pass; the first difference, or "" if none.
+std::string run_in_lock_step(vb::Machine& jit, vb::Machine& interp, uint32_t seed, unsigned max_slice,
+                             uint64_t max_cycles, const std::function<bool()>& done) {
+  std::mt19937 rng(seed);
+  while (!done() && jit.cycles() < max_cycles) {
+    const uint64_t slice = 1 + rng() % max_slice;
+    const vb::StopInfo a = jit.run_cycles(slice), b = interp.run_cycles(slice);
+    if (a.reason != b.reason || a.message != b.message)
+      return "stops differ: \"" + a.message + "\" interpreter \"" + b.message + "\"";
+    if (std::string diff = differences(jit, interp); !diff.empty()) return "after a slice of " + std::to_string(slice) + ":" + diff;
+    if (a.reason != vb::Stop::Limit) break;
+  }
+  return "";
+}
+
+// --- Random streams ---
+
+constexpr uint32_t kFlashOrigin = 0x1000;
+constexpr uint32_t kSramOrigin = vb::kSramBase + 0x100;
+constexpr uint32_t kScratch = vb::kSramBase + 0x2000;  // r7 of the streams
+constexpr uint32_t kStack = vb::kSramBase + 0x6000;
+constexpr uint32_t kPendSvHandler = 0x800;
+constexpr unsigned kStreams = 150, kInstructionsPerStream = 120;
+
+struct StreamCase {
+  const char* name;
+  uint32_t origin;
+  vb::FlashReadPath path;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+// Same image, registers and flash read path on both; PendSV returns at once.
+void prepare(vb::Machine& m, const StreamCase& c, uint32_t seed, const std::vector<uint16_t>& code) {
+  std::mt19937 rng(seed ^ 0x5BD1E995u);
+  std::vector<uint32_t> image(code.size() / 2 + 2 + 256), sram(vb::kSramSize / 4);
+  for (auto& w : sram) w = rng();
+  for (auto& w : image) w = rng();
+  std::memcpy(image.data(), code.data(), code.size() * 2);
+  const uint16_t spin = 0xE7FE;  // B . where the stream ends
+  std::memcpy(reinterpret_cast<uint8_t*>(image.data()) + code.size() * 2, &spin, 2);
+  ASSERT_TRUE(m.load(vb::kSramBase, sram.data(), vb::kSramSize));
+  ASSERT_TRUE(m.load(c.origin, image.data(), image.size() * 4));
+  const uint32_t pendsv_vector = kPendSvHandler | 1, bx_lr = thumb::bx(14);
+  ASSERT_TRUE(m.load(4 * 14, &pendsv_vector, 4));
+  ASSERT_TRUE(m.load(kPendSvHandler, &bx_lr, 2));
+  m.set_flash_read_path(c.path);
+  for (unsigned i = 0; i < 16; ++i) m.set_reg(i, rng());
+  m.set_reg(7, kScratch);
+  m.set_reg(13, kStack);
+  m.set_reg(15, c.origin);
+  m.set_reg(vb::XPSR, (rng() & 0xF0000000u) | 1u << 24);
+}
+
+class TranslationStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
+  const StreamCase& c = GetParam();
+  for (uint32_t seed = 1; seed <= kStreams; ++seed) {
+    auto code = StreamGenerator(seed).generate(kInstructionsPerStream);
+    vb::Machine jit, interp;
+    interp.set_translation(false);
+    jit.set_translation(true);
+    prepare(jit, c, seed, code);
+    prepare(interp, c, seed, code);
+    // PendSV pended at two instruction counts inside the stream; each event logs when it ran.
+    std::vector<std::pair<uint64_t, uint32_t>> log_jit, log_interp;
+    for (uint64_t at : {uint64_t(3 + seed % 17), uint64_t(40 + seed % 31)}) {
+      jit.schedule_at_instruction(at, [&] { log_jit.push_back({jit.cycles(), jit.reg(15)}); jit.pend_exception(14); });
+      interp.schedule_at_instruction(at, [&] {
+        log_interp.push_back({interp.cycles(), interp.reg(15)});
+        interp.pend_exception(14);
+      });
+    }
+    const uint32_t end = c.origin + 2 * uint32_t(code.size());
+    std::string failure = run_in_lock_step(jit, interp, seed, 24, 20'000,
+                                           [&] { return jit.reg(15) == end && log_jit.size() == 2; });
+    ASSERT_EQ(failure, "") << "stream seed " << seed;
+    ASSERT_EQ(jit.reg(15), end) << "stream seed " << seed << " did not reach its end";
+    ASSERT_EQ(log_jit.size(), 2u) << "stream seed " << seed;
+    ASSERT_EQ(log_jit, log_interp) << "stream seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadPaths, TranslationStreams,
+    ::testing::Values(StreamCase{"FlashZeroWait", kFlashOrigin, {0, true, true, true}},
+                      StreamCase{"FlashTwoWaitAllBuffers", kFlashOrigin, {2, true, true, true}},
+                      StreamCase{"FlashOneWaitPrefetchOnly", kFlashOrigin, {1, true, false, false}},
+                      StreamCase{"FlashTwoWaitNoBuffers", kFlashOrigin, {2, false, false, false}},
+                      StreamCase{"SramTwoWaitFlash", kSramOrigin, {2, true, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Code that changes under the translator ---
+
+class TranslationCodeChanges : public BoardTest {};
+
+// A loop in SRAM that patches an instruction of its own block on its first
+// pass, and a store into the very next instruction: each runs as it is when reached.
+TEST_F(TranslationCodeChanges, StoresIntoSramCodeTakeEffect) {
+  using namespace thumb;
+  constexpr uint32_t kAt = vb::kSramBase + 0x400;
+  constexpr uint16_t kMovsR0Five = 0x2005;
+  Program p(kAt);
+  unsigned loop = p.label(), next = p.label(), spin = p.label();
+  p << movs(1, 0) << movs(2, 3);
+  p.bind(loop);  // r3 points here
+  p << movs(0, 1) << kNop << adds(1, 1, 0) << strh(4, 3, 0) << subs_i8(2, 1);
+  p.b_to(NE, loop);
+  p << strh(4, 5, 0);
+  p.bind(next);  // r5 points here
+  p << movs(0, 1) << kNop;
+  p.bind(spin);
+  p << b(0);
+  const auto& code = p.finish();
+
+  vb::Machine interp;
+  interp.set_translation(false);
+  for (vb::Machine* machine : {&m, &interp}) {
+    ASSERT_TRUE(machine->load(kAt, code.data(), code.size() * 2));
+    machine->set_reg(3, p.address(loop));
+    machine->set_reg(4, kMovsR0Five);
+    machine->set_reg(5, p.address(next));
+    machine->set_reg(13, kStackTop);
+    machine->set_reg(15, kAt);
+    machine->set_reg(vb::XPSR, 1u << 24);
+  }
+  ASSERT_EQ(run_in_lock_step(m, interp, 7, 9, 200, [] { return false; }), "");
+  EXPECT_EQ(m.reg(1), 1u + 5u + 5u) << "the second and third passes run the patched MOVS";
+  EXPECT_EQ(m.reg(0), 5u) << "the store into the next instruction takes effect before it runs";
+  EXPECT_EQ(m.reg(15), p.address(spin));
+}
+
+// Flash rewritten by the debugger between runs: the new code runs.
+TEST_F(TranslationCodeChanges, DebuggerWritesToFlashTakeEffect) {
+  using namespace thumb;
+  Program p(kCode);
+  unsigned loop = p.label();
+  p.bind(loop);
+  p << adds_i8(0, 1);
+  p.b_to(loop);
+  start(p);
+  m.set_reg(0, 0);
+  m.run_cycles(300);
+  EXPECT_EQ(m.reg(0), 100u);
+  const uint16_t add_two = adds_i8(0, 2);
+  poke(kCode, (word(kCode) & 0xFFFF0000u) | add_two);
+  m.run_cycles(300);
+  EXPECT_EQ(m.reg(0), 300u);
+}
+
+// --- Every target test program ---
+
+#ifdef TARGET_TREE
+std::vector<std::string> target_programs() {
+  std::vector<std::string> elfs{std::string(TARGET_TREE) + "/firmware/firmware.elf"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TARGET_TREE) + "/tests/target"))
+    if (entry.path().extension() == ".elf") elfs.push_back(entry.path().string());
+  std::sort(elfs.begin() + 1, elfs.end());
+  return elfs;
+}
+
+// Each program for 8 M cycles (a tenth of a second at 80 MHz) or to its exit,
+// with every model of the board at work.
+TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
+  const auto elfs = target_programs();
+  ASSERT_TRUE(std::filesystem::exists(elfs.front())) << elfs.front();
+  for (const std::string& elf : elfs) {
+    SCOPED_TRACE(elf);
+    vb::Board jit, interp;
+    interp.machine().set_translation(false);
+    jit.machine().set_translation(true);
+    std::string error;
+    ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
+    ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+    jit.type("help\r12 30 + =\r");
+    interp.type("help\r12 30 + =\r");
+    ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 11, 20'000, 8'000'000, [] { return false; }), "");
+    EXPECT_EQ(jit.output(), interp.output());
+    EXPECT_EQ(jit.console_output(), interp.console_output());
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace vbtest
