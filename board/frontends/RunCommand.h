@@ -34,7 +34,12 @@ struct RunOptions {
   std::vector<std::string> typed;  // text typed on the console: "help\r" or "help\r@250" (ms)
   double type_pace_ms = 0;         // gap between typed characters; 0: back to back at the line rate
   bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
-  bool zero_wait_flash = false;  // time flash reads with zero wait states instead of the chip's read path
+  bool zero_wait_flash = false;
+  // The live page: served on web_host:web_port (0: any free port) while the board runs.
+  std::optional<uint16_t> web_port;
+  std::string web_host = "127.0.0.1";
+  std::string web_speed = "real";  // the speed the page starts at: real, fast or pause
+  std::string web_root;            // the page's files; empty: those the build made  // time flash reads with zero wait states instead of the chip's read path
 };
 
 int run_command(const RunOptions& options);

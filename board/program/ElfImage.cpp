@@ -305,3 +305,14 @@ std::optional<std::string> ElfImage::function_at(uint32_t address) const {
 }
 
 }  // namespace vb
+
+namespace vb {
+
+std::optional<std::string> ElfImage::object_at(uint32_t address) const {
+  std::optional<std::string> found;
+  for (const auto& [name, symbol] : symbols_)
+    if (symbol.type == SymbolType::Object && symbol.address == address && (!found || name < *found)) found = name;
+  return found;
+}
+
+}  // namespace vb

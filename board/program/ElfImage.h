@@ -48,6 +48,8 @@ class ElfImage {
   // The function whose code holds `address`: a global name before a local
   // alias of the same code; a function of unknown size reaches to the next.
   std::optional<std::string> function_at(uint32_t address) const;
+  // The data object that starts at `address` (the first name in order when several do).
+  std::optional<std::string> object_at(uint32_t address) const;
   const std::vector<ElfSegment>& segments() const { return segments_; }
   uint32_t entry() const { return entry_; }
 
