@@ -1,13 +1,27 @@
 #include "web/KernelView.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 namespace vb::web {
 namespace {
 
 constexpr unsigned kHandlerSlot = KernelView::kSlots;
 constexpr unsigned kXpsr = 16;
+constexpr uint32_t kStackPaint = 0xFFFF0000;
+constexpr uint32_t kSramStart = 0x20000000;
+// Words above a switched-out thread's saved context searched for a wait's
+// return address and semaphore: the frames of OS_Wait's callees.
+constexpr uint32_t kWaitFrameWords = 8;
 
-bool is_wait(const std::optional<std::string>& function) {
-  return function && (*function == "OS_Wait" || *function == "OS_bWait" || *function == "OS_Suspend");
+std::string demangled(const std::string& name) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  const std::string result = status == 0 && plain ? plain : name;
+  std::free(plain);
+  return result;
 }
 
 }  // namespace
@@ -47,16 +61,27 @@ void KernelView::sample() {
   if (running >= tcbs_ && running < tcbs_ + kSlots * tcb_bytes_) ++window_[(running - tcbs_) / tcb_bytes_];
 }
 
+// A thread switched out inside a wait has a return address into OS_Wait (or
+// OS_bWait) as its saved PC or LR or among its callees' frames just above
+// the context; the semaphore's address sits in a callee-saved register or was
+// pushed by a callee. The first such word that names a semaphore-sized object
+// (one word) is taken.
 std::optional<std::string> KernelView::semaphore_waited(uint32_t stack_pointer) const {
-  if (!is_wait(board_.function_at(word(stack_pointer + TcbLayout::kSavedPc))) &&
-      !is_wait(board_.function_at(word(stack_pointer + TcbLayout::kSavedLr))))
-    return std::nullopt;
-  for (uint32_t r = 0; r < 4; ++r) {
-    const uint32_t value = word(stack_pointer + TcbLayout::kSavedR4 + 4 * r);
-    if (value < 0x20000000u) continue;
-    if (std::optional<std::string> name = board_.object_at(value)) return name;
+  std::vector<uint32_t> words{word(stack_pointer + TcbLayout::kSavedPc), word(stack_pointer + TcbLayout::kSavedLr)};
+  for (uint32_t i = 0; i < kWaitFrameWords; ++i) words.push_back(word(stack_pointer + TcbLayout::kContextBytes + 4 * i));
+  const bool waiting = std::any_of(words.begin(), words.end(), [&](uint32_t address) {
+    const std::optional<std::string> function = board_.function_at(address & ~1u);
+    return function && (*function == "OS_Wait" || *function == "OS_bWait");
+  });
+  if (!waiting) return std::nullopt;
+  for (uint32_t r = 0; r < 4; ++r) words.push_back(word(stack_pointer + TcbLayout::kSavedR4 + 4 * r));
+  for (uint32_t value : words) {
+    if (value < kSramStart) continue;
+    const std::optional<std::string> name = board_.object_at(value);
+    const std::optional<ElfSymbol> object = name ? board_.symbol(*name) : std::nullopt;
+    if (object && object->size == 4) return demangled(*name);
   }
-  return std::string("?");
+  return std::string("a semaphore");
 }
 
 std::string KernelView::state_of(uint32_t tcb, bool running) const {
@@ -65,19 +90,20 @@ std::string KernelView::state_of(uint32_t tcb, bool running) const {
   if (running) return "running";
   if (sleep != 0) return "sleeping";
   if (const uint32_t blocked = word(tcb + TcbLayout::kBlockPt))
-    return "blocked on " + board_.object_at(blocked).value_or("?");
+    return "blocked on " + demangled(board_.object_at(blocked).value_or("?"));
   if (std::optional<std::string> semaphore = semaphore_waited(word(tcb + TcbLayout::kStackPointer)))
     return "blocked on " + *semaphore;
   return "ready";
 }
 
-// Words from the bottom of the row (above the guard word) that still hold
-// the zero they started with; what lies above them has been used.
+// The kernel paints word j of every row with kStackPaint + j (word 0, the
+// guard, included); the words from the bottom that still hold their paint
+// were never reached, and what lies above them has been used.
 unsigned KernelView::stack_high_water(unsigned slot) const {
   std::vector<uint32_t> row(stack_bytes_ / 4);
   board_.read_memory(stacks_ + slot * stack_bytes_, row.data(), row.size() * 4);
   unsigned untouched = 1;
-  while (untouched < row.size() && row[untouched] == 0) ++untouched;
+  while (untouched < row.size() && row[untouched] == kStackPaint + untouched) ++untouched;
   return static_cast<unsigned>(row.size()) - untouched;
 }
 

@@ -6,8 +6,10 @@
 // size is the ELF size of `tcbs` over the ten slots, so a block that grows by
 // trailing words is still read right. The kernel's waits spin: a waiting
 // thread stays in the ring, switched out inside OS_Wait (or the
-// OS_Suspend it calls), with the semaphore's address in one of the callee-saved
-// registers of its saved context; the view names the object found there.
+// OS_Suspend it calls), with the semaphore's address in a callee-saved
+// register or pushed by OS_Wait's callee; the view names the object found there.
+// Stack high-water marks read the kernel's paint: word j of a row starts as
+// 0xFFFF0000 + j.
 // Processor shares are sampled: sample() notes which thread runs (or that a
 // handler does) and the front end calls it at irregular board-time intervals.
 #pragma once
@@ -28,7 +30,7 @@ struct TcbLayout {
   static constexpr uint32_t kStackPointer = 0, kId = 4, kNext = 8, kBlockPt = 16, kSleep = 20;
   static constexpr uint32_t kEnded = 0xFFFFFFFF;  // Sleep of a thread that has ended
   // The saved context from the stack pointer up: R8-R11, R4-R7, R0-R3, R12, LR, PC, xPSR.
-  static constexpr uint32_t kSavedR4 = 16, kSavedLr = 52, kSavedPc = 56;
+  static constexpr uint32_t kSavedR4 = 16, kSavedLr = 52, kSavedPc = 56, kContextBytes = 64;
 };
 
 class KernelView {
