@@ -78,3 +78,6 @@ echo
 
 echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
+
+echo
+NODE_PATH=$host/web/node_modules node bench/web/web_speed.js "$host/board/vboard" "$target/firmware/firmware.elf" 10000 "$repeat"

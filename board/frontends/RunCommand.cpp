@@ -309,13 +309,13 @@ int run_command(const RunOptions& options) {
   OutputFiles outputs(board, options);
   if (!outputs.open()) return exit_code::kUsage;
   board.output_sink().set_passthrough(!options.quiet);
+  std::optional<web::WebServer> server;
+  if (const std::optional<int> failed = open_web(options, server)) return *failed;
   bool console_failed = false;
   const std::unique_ptr<ConsoleEndpoint> endpoint = open_console(board, options, &console_failed);
   if (console_failed) return exit_code::kUsage;
   std::optional<ConsoleSession> session;
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
-  std::optional<web::WebServer> server;
-  if (const std::optional<int> failed = open_web(options, server)) return *failed;
   std::optional<web::WebSession> page;
   if (server) {
     page.emplace(board, *server, web::parse_speed(options.web_speed).value_or(web::Speed::RealTime),

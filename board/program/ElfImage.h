@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -61,10 +62,11 @@ class ElfImage {
     bool local;
     std::string name;
   };
-  void index_functions();
+  void index_symbols();
 
   std::unordered_map<std::string, ElfSymbol> symbols_;
   std::vector<Function> functions_;  // by address, then globals first, then name
+  std::multimap<uint32_t, std::string> objects_;  // data objects by address
   uint32_t entry_ = 0;
 };
 

@@ -150,8 +150,8 @@ void WebServer::page_opened(mg_connection* connection) {
 }
 
 void WebServer::page_closed(const mg_connection* connection) {
-  std::lock_guard lock(mutex_);
   auto* page = const_cast<mg_connection*>(connection);
+  std::scoped_lock lock(mutex_, pages_mutex_);
   if (open_.erase(page) + new_.erase(page) > 0) pages_.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -166,31 +166,38 @@ void WebServer::command(std::string text) {
   command_arrived_.notify_one();
 }
 
-// Pages are written to under mutex_, so none closes while it is written to.
+// The mailbox is emptied under mutex_, and the pages are written to under
+// pages_mutex_ alone: the board never waits for a page to take its bytes.
 void WebServer::send_loop() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    wake_sender_.wait(lock, [this] { return stopping_ || unsent_ || !new_.empty(); });
-    if (stopping_) return;
-    for (mg_connection* page : new_) greet(page);
-    open_.insert(new_.begin(), new_.end());
-    new_.clear();
-    if (!unsent_) continue;
-    WebUpdate update = std::move(*unsent_);
-    unsent_.reset();
-    remember(update);
-    for (mg_connection* page : open_) send_update(page, update);
+    std::set<mg_connection*> opened;
+    std::optional<WebUpdate> update;
+    std::string greeting;
+    {
+      std::unique_lock lock(mutex_);
+      wake_sender_.wait(lock, [this] { return stopping_ || unsent_ || !new_.empty(); });
+      if (stopping_) return;
+      std::swap(opened, new_);
+      std::swap(update, unsent_);
+      greeting = greeting_;
+    }
+    std::lock_guard pages(pages_mutex_);
+    for (mg_connection* page : opened) greet(page, greeting);
+    open_.insert(opened.begin(), opened.end());
+    if (!update) continue;
+    remember(*update);
+    for (mg_connection* page : open_) send_update(page, *update);
   }
 }
 
-void WebServer::greet(mg_connection* page) {
+void WebServer::greet(mg_connection* page, const std::string& greeting) {
   WebUpdate history;
   history.state_json = state_;
   history.console = console_tail_;
   history.pins.assign(pin_history_.begin(), pin_history_.end());
   history.lcd_rgb = lcd_;
   mg_lock_connection(page);
-  mg_websocket_write(page, MG_WEBSOCKET_OPCODE_TEXT, greeting_.data(), greeting_.size());
+  mg_websocket_write(page, MG_WEBSOCKET_OPCODE_TEXT, greeting.data(), greeting.size());
   mg_unlock_connection(page);
   send_update(page, history);
 }

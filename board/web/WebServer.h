@@ -67,7 +67,7 @@ class WebServer {
 
  private:
   void send_loop();
-  void greet(mg_connection* page);
+  void greet(mg_connection* page, const std::string& greeting);
   void remember(const WebUpdate& update);
   static void send_update(mg_connection* page, const WebUpdate& update);
 
@@ -82,14 +82,20 @@ class WebServer {
   std::condition_variable command_arrived_;
   std::deque<std::string> commands_;
 
-  std::mutex mutex_;  // everything below
+  // The mailbox, held only for a moment by either side.
+  std::mutex mutex_;
   std::condition_variable wake_sender_;
-  std::set<mg_connection*> open_, new_;
+  std::set<mg_connection*> new_;
   std::optional<WebUpdate> unsent_;
-  std::string greeting_, state_, console_tail_;
+  std::string greeting_;
+  bool stopping_ = false;
+  // The open pages, held while the sender writes to them, so none closes meanwhile.
+  std::mutex pages_mutex_;
+  std::set<mg_connection*> open_;
+  // The sender's own: what a page that opens later is sent first.
+  std::string state_, console_tail_;
   std::deque<PinEdge> pin_history_;
   std::optional<std::vector<uint8_t>> lcd_;
-  bool stopping_ = false;
   std::thread sender_;
 };
 

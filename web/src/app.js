@@ -134,20 +134,56 @@ function showKernel(kernel) {
 const logic = { names: [], edges: [], levels: [], now: 0, span: 2e9, dirty: true };
 const kLogicHistory = 10e9;
 
+// Edges older than the history are dropped in one splice per pin.
 function addEdges(edges) {
   for (const [time, pin, level] of edges) if (logic.edges[pin]) logic.edges[pin].push([time, level]);
   const oldest = logic.now - kLogicHistory;
   for (const list of logic.edges) {
-    let drop = 0;
-    while (drop + 1 < list.length && list[drop + 1][0] < oldest) drop++;
-    if (drop) list.splice(0, drop);
+    const drop = firstAfter(list, oldest) - 1;
+    if (drop > 0) list.splice(0, drop);
   }
   logic.dirty = true;
 }
 
-function drawLogic() {
+// The index of the first edge later than `time` (binary search).
+function firstAfter(list, time) {
+  let low = 0, high = list.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (list[mid][0] <= time) low = mid + 1; else high = mid;
+  }
+  return low;
+}
+
+// Each pin's trace, one pixel column at a time: a column with several edges
+// shows as a bar from low to high, so a fast pin costs no more than a slow one.
+function drawTrace(g, list, levelNow, start, x, y, left, right) {
+  let i = firstAfter(list, start);
+  let level = i > 0 ? list[i - 1][1] : list.length ? (list[0][1] === 1 ? 0 : 1) : levelNow;
+  let here = y(level);
+  g.moveTo(left, here);
+  while (i < list.length) {
+    const column = Math.floor(x(list[i][0]));
+    g.lineTo(column, here);  // the level holds up to this column
+    let low = here, high = here;
+    while (i < list.length && Math.floor(x(list[i][0])) === column) {
+      const edge = y(list[i][1]);
+      low = Math.min(low, edge); high = Math.max(high, edge);
+      level = list[i++][1];
+    }
+    here = y(level);
+    g.moveTo(column, low); g.lineTo(column, high); g.moveTo(column, here);
+  }
+  g.lineTo(right, here);
+}
+
+let lastLogicDraw = -Infinity;
+const kLogicDrawMs = 100;
+
+function drawLogic(now) {
   requestAnimationFrame(drawLogic);
-  if (!logic.dirty) return;
+  if (!logic.dirty || now - lastLogicDraw < kLogicDrawMs) return;
+  lastLogicDraw = now;
   logic.dirty = false;
   const canvas = $('logic'), g = canvas.getContext('2d');
   const w = canvas.width, h = canvas.height, label = 56, rows = logic.names.length || 1, rowH = h / rows;
@@ -159,18 +195,8 @@ function drawLogic() {
     const y = (level) => (level === 1 ? top : level === 0 ? bottom : (top + bottom) / 2);
     g.fillStyle = '#aab'; g.fillText(name, 4, (top + bottom) / 2 + 4);
     g.strokeStyle = '#5d9'; g.beginPath();
-    const list = logic.edges[pin];
-    // The level at the window's start: the last edge before it, else the one before the first edge.
-    let i = 0;
-    while (i < list.length && list[i][0] <= start) i++;
-    let level = i > 0 ? list[i - 1][1] : list.length ? (list[0][1] === 1 ? 0 : 1) : logic.levels[pin];
-    let px = label;
-    g.moveTo(px, y(level));
-    for (; i < list.length; i++) {
-      const ex = x(list[i][0]);
-      g.lineTo(ex, y(level)); level = list[i][1]; g.lineTo(ex, y(level));
-    }
-    g.lineTo(w, y(level)); g.stroke();
+    drawTrace(g, logic.edges[pin], logic.levels[pin], start, x, y, label, w);
+    g.stroke();
   });
   const span = logic.span >= 1e9 ? (logic.span / 1e9).toFixed(1) + ' s' : (logic.span / 1e6).toFixed(1) + ' ms';
   $('logic-span').textContent = span;
@@ -196,6 +222,11 @@ function onHello(hello) {
   $('ir').min = hello.ir.min; $('ir').max = hello.ir.max;
 }
 
+// The table and the histogram change slowly; redrawn a few times a second
+// they leave the host's processor to the board.
+const kKernelViewMs = 250;
+let lastKernelView = -Infinity;
+
 function onUpdate(update) {
   if (update.console) term.write(update.console);
   if (update.state) {
@@ -205,7 +236,10 @@ function onUpdate(update) {
     showClock(update.state);
     showLeds(update.state);
     showTargets(update.state);
-    showKernel(update.state.kernel);
+    if (performance.now() - lastKernelView >= kKernelViewMs) {
+      lastKernelView = performance.now();
+      showKernel(update.state.kernel);
+    }
   }
   addEdges(update.pins);
 }
