@@ -77,9 +77,9 @@ async function main() {
     const row = (name, run) => console.log(`${name.padEnd(22)} ${run.seconds.toFixed(3).padStart(7)} s wall ` +
       `${run.cpu.toFixed(2).padStart(6)} s vboard's CPU  ${(Number(boardMs) / 1000 / run.seconds).toFixed(3)} x real time  ` +
       `speed ${(plain.seconds / run.seconds).toFixed(3)}, CPU ${(run.cpu / plain.cpu).toFixed(3)} of the run without --web`);
+    console.log(`Live page's cost: ${boardMs} ms of board time (the application), as fast as possible, best of ${repeat}`);
     console.log('(CPU: user and system time of the vboard process, all threads; the wall time with a page open\n' +
       ' also pays for the browser sharing the host\'s processors)');
-    console.log(`Live page's cost: ${boardMs} ms of board time (the application), as fast as possible, best of ${repeat}`);
     row('no --web', plain);
     row('--web, no page open', idle);
     row('--web, one page open', watched);
