@@ -6,6 +6,9 @@
 // buttons, sensor targets, the kernel's view, the console's new output, the
 // traced pins' changes and the LCD's picture when it changed.
 //
+// The page's typing is paced as the terminal's is (PacedTyping), in a queue of
+// its own: text typed on both at once interleaves character by character.
+//
 // With no page open a tick costs a few loads and the clock on the wall; the
 // pin recorder and the share sampler exist only while a page is open. The
 // instruction loop is never touched, and the server's threads are met only
@@ -34,7 +37,9 @@ std::optional<Speed> parse_speed(const std::string& name);  // "pause", "real", 
 class WebSession {
  public:
   static constexpr Picos kTick = kPicosPerMs;
-  static constexpr auto kPublishPeriod = std::chrono::milliseconds(50);
+  // 25 updates a second: the LCD shows at 20 frames a second or more even when
+  // an update waits for the next tick.
+  static constexpr auto kPublishPeriod = std::chrono::milliseconds(40);
   static constexpr size_t kMaxPendingTyping = 64 * 1024;
   // The processor-share sampler's interval: irregular, so that it never locks
   // onto a periodic task, and about kShareSample on average.

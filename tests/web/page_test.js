@@ -126,6 +126,22 @@ test('moving the lidar slider changes the displayed distance', async () => {
   await eventually('the board\'s lidar target shown', async () => (await page.textContent('#lidar-value')) === String(chosen));
 });
 
+test('Pause holds board time and Real time lets it run again', async () => {
+  const boardTime = () => page.evaluate(() => window.board.state.timeNs);
+  await page.click('#speed-pause');
+  await eventually('the page told it is paused', () => page.evaluate(() => window.board.state.mode === 'pause'));
+  const paused = await boardTime();
+  await page.waitForTimeout(500);
+  assert.strictEqual(await boardTime(), paused, 'no board time passes while paused');
+  await page.click('#speed-real');
+  await eventually('board time running again', async () => (await boardTime()) > paused + 100e6);
+});
+
+test('the kernel table shows the interpreter waiting for console input', async () => {
+  await eventually('a thread blocked on the receive FIFO', () => page.evaluate(() =>
+    [...document.querySelectorAll('#threads tbody tr')].some((row) => row.cells[1].textContent === 'blocked on RxFifoAvailable')));
+});
+
 test('a request from a foreign origin is refused', async () => {
   const port = new URL(address).port;
   const status = await new Promise((resolve, reject) => {
