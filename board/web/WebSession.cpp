@@ -21,9 +21,19 @@ int traced_index(Pin pin) {
   return found == kTracedPins.end() ? -1 : int(found - kTracedPins.begin());
 }
 
-std::string greeting(const LidarSweep& sweep) {
+// Each traced pin by its name, and what the LaunchPad wires to it, if anything.
+std::string pin_label(LaunchPad& launchpad, Pin pin) {
+  std::string label = pin_name(pin);
+  for (unsigned i = 0; i < LaunchPadDevices::kLedCount; ++i)
+    if (launchpad.led(LaunchPadDevices::LedIndex(i)).pin() == pin) return label + " " + kLedNames[i];
+  for (Button* button : {&launchpad.s1(), &launchpad.s2()})
+    if (button->pin() == pin) return label + " " + button->name();
+  return label;
+}
+
+std::string greeting(LaunchPad& launchpad, const LidarSweep& sweep) {
   json pins = json::array();
-  for (Pin pin : kTracedPins) pins.push_back(pin_name(pin));
+  for (Pin pin : kTracedPins) pins.push_back(pin_label(launchpad, pin));
   return json{{"type", "hello"},
               {"pins", pins},
               {"lcd", {{"width", St7735::kWidth}, {"height", St7735::kHeight}}},
@@ -52,7 +62,7 @@ WebSession::WebSession(Board& board, WebServer& server, Speed speed, LidarSweep 
       tick_event_(board.machine()),
       share_event_(board.machine()),
       kernel_(KernelView::of(board)) {
-  server_.set_greeting(greeting(sweep_));
+  server_.set_greeting(greeting(board.launchpad(), sweep_));
   set_speed(speed);
   published_board_ = board_.now();
   published_wall_ = Clock::now();

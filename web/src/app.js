@@ -186,7 +186,7 @@ function drawLogic(now) {
   lastLogicDraw = now;
   logic.dirty = false;
   const canvas = $('logic'), g = canvas.getContext('2d');
-  const w = canvas.width, h = canvas.height, label = 56, rows = logic.names.length || 1, rowH = h / rows;
+  const w = canvas.width, h = canvas.height, label = 84, rows = logic.names.length || 1, rowH = h / rows;
   const start = logic.now - logic.span, x = (t) => label + ((t - start) / logic.span) * (w - label);
   g.fillStyle = '#111'; g.fillRect(0, 0, w, h);
   g.font = '11px monospace';
