@@ -87,6 +87,9 @@ const CLI::Validator kSeed = check_text(
 const CLI::Validator kPort = check_text(
     [](const std::string& text) { return vb::parse_unsigned(text).value_or(65536) <= 65535; },
     "must be a TCP port from 0 (any free port) to 65535", "PORT");
+const CLI::Validator kOptionalPort = check_text(
+    [](const std::string& text) { return text.empty() || vb::parse_unsigned(text).value_or(65536) <= 65535; },
+    "must be a TCP port from 0 (any free port) to 65535", "PORT");
 const CLI::Validator kNotEmpty = check_text([](const std::string& text) { return !text.empty(); },
                                             "must not be empty", "TEXT");
 
@@ -103,7 +106,7 @@ void add_web_options(CLI::App& run, vb::RunOptions& options, CLI::Option* gdb) {
              "buttons, sensor targets, the console, the pins and the kernel; it runs at real time until the page "
              "says otherwise")
           ->expected(0, 1)
-          ->check(kPort | CLI::IsMember({""}))
+          ->check(kOptionalPort)
           ->excludes(gdb);
   run.add_option("--web-host", options.web_host,
                  "Address the page is served on (default 127.0.0.1, this machine only); any other address must be "
