@@ -1,5 +1,7 @@
 # Top-level commands. Each installs what it needs, then builds with CMake and Ninja.
-#   make run      build everything and boot the firmware on the virtual board
+#   make run      build everything and boot the firmware on the virtual board,
+#                 with its live page on http://127.0.0.1:8000/ (WEB_PORT=N for another)
+#   make screenshot  the live page's picture in the README (docs/board-page.png)
 #   make test     build everything and run every test layer
 #   make bench    build and run the benchmarks
 #   make firmware build the firmware only
@@ -13,10 +15,11 @@ HOST    := $(BUILD)/host
 FUZZ    := $(BUILD)/fuzz
 SANITIZE := $(BUILD)/sanitize
 FUZZ_SECONDS ?= 60
+WEB_PORT ?= 8000
 JOBS    ?= $(shell nproc)
 CMAKE_GEN := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all firmware host test run bench clean deps-firmware deps-host deps-bench fuzz-build fuzz sanitize
+.PHONY: all firmware host test run bench clean screenshot deps-firmware deps-host deps-bench fuzz-build fuzz sanitize
 
 all: host
 
@@ -72,7 +75,13 @@ sanitize: deps-host firmware
 	  --expect "12 30 + =42" && echo "sanitize: the application ran and answered on its console"
 
 run: host
-	@bash tools/run.sh $(HOST) $(TARGET)
+	@WEB_PORT=$(WEB_PORT) bash tools/run.sh $(HOST) $(TARGET)
+
+# The README's picture of the live page, taken in headless chromium.
+screenshot: host
+	@NODE_PATH=$(HOST)/web/node_modules node tools/screenshot.js $(HOST)/board/vboard \
+	  $(TARGET)/firmware/firmware.elf docs/board-page.png
+	@echo "screenshot: docs/board-page.png"
 
 bench: deps-bench
 	@$(MAKE) --no-print-directory host

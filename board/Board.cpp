@@ -74,6 +74,10 @@ std::optional<std::string> Board::function_at(uint32_t address) const {
   return image_ ? image_->function_at(address) : std::nullopt;
 }
 
+std::optional<std::string> Board::object_at(uint32_t address) const {
+  return image_ ? image_->object_at(address) : std::nullopt;
+}
+
 uint32_t Board::symbol_address(std::string_view name) const {
   const std::optional<ElfSymbol> found = symbol(name);
   if (!found) throw std::out_of_range("no symbol '" + std::string(name) + "' in the loaded ELF");

@@ -67,6 +67,8 @@ class Board {
   uint32_t symbol_address(std::string_view name) const;
   // The function of the loaded ELF whose code holds `address`, if any.
   std::optional<std::string> function_at(uint32_t address) const;
+  // The data object of the loaded ELF that starts at `address`, if any.
+  std::optional<std::string> object_at(uint32_t address) const;
   template <typename T>
   T read_symbol(std::string_view name);
   template <typename T>

@@ -105,3 +105,6 @@ printf "%s" "$speed_table"
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" "app (10 s run)" "${app_mips:--}" - - - - -
 echo "qemu: QEMU's microbit board as a user runs it; qemu-ic: with -icount shift=0. QEMU has no model of"
 echo "the application's board, so its row has vboard's figure only; interp: vboard run --no-jit."
+
+echo
+NODE_PATH=$host/web/node_modules node bench/web/web_speed.js "$host/board/vboard" "$target/firmware/firmware.elf" 10000 "$repeat"

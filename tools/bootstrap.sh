@@ -5,11 +5,14 @@
 # Made for Debian 12 (bookworm); the package names are Debian's.
 set -euo pipefail
 
+# The live page: civetweb serves it, nlohmann's JSON speaks to it, and npm
+# (nodejs) installs its packages from the committed lock file.
 build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-            pkgconf libelf-dev libcli11-dev libpng-dev)
+            pkgconf libelf-dev libcli11-dev libpng-dev libcivetweb-dev nlohmann-json3-dev nodejs)
 # clang and its runtime libraries build the fuzz targets (libFuzzer, ASan, UBSan);
 # llvm gives clang's build its archiver and the sanitizers their symbolizer.
-test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom clang libclang-rt-14-dev llvm)
+# chromium runs the live page's browser tests, headless.
+test_pkgs=(libgtest-dev libgmock-dev libunicorn-dev gdb-multiarch socat picocom clang libclang-rt-14-dev llvm chromium)
 bench_pkgs=(libbenchmark-dev qemu-system-arm)
 
 list_only=0
@@ -27,6 +30,12 @@ for group in "${@:-build}"; do
     *) echo "bootstrap: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
+
+# Debian's own nodejs comes without npm, which is a package of its own; a
+# nodejs that ships npm (as NodeSource's does) conflicts with that package.
+if [ "$list_only" = 0 ] && printf '%s\n' "${wanted[@]}" | grep -qx nodejs && ! command -v npm >/dev/null; then
+  wanted+=(npm)
+fi
 
 if [ "$list_only" = 1 ]; then
   printf '%s\n' "${wanted[@]}" | sort -u

@@ -47,6 +47,7 @@ class TfLuna {
 
   void set_profile(DistanceProfile profile) { profile_ = std::move(profile); }
   void set_distance(double mm) { profile_ = DistanceProfile::constant(mm); }
+  const DistanceProfile& profile() const { return profile_; }
   // Corrupts each frame with probability `fraction`, drawn from `seed`.
   void set_corruption(double fraction, uint64_t seed);
   void set_temperature(double celsius) { temperature_c_ = celsius; }

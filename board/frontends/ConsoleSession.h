@@ -1,23 +1,15 @@
 // Joins a host console endpoint to the board's terminal on UART0 while a run
 // goes on: UART0's output is written to the host as it is decoded, and host
-// input is typed on the terminal at a steady pace, checked every kPollPeriod
-// of simulated time.
-//
-// The pace: one character per poll, and after the end of a line the next
-// character waits until the program has been quiet on the console for
-// kQuietAfterLine (at most kLongestLineWait). The first character waits, as
-// after a line, for the program's first words on the console (its banner or
-// prompt: until then it may not read its console at all), or for
-// kLongestStartWait of a program that says nothing. Text pasted into the terminal or
-// piped in thus reaches a program that reads its console only now and then
-// (the test program's receive FIFO holds 15 characters and its interpreter
-// reads it on its turn, about every 2 ms) without losing any of it; at the
-// full line rate it would.
+// input is typed on the terminal at a steady pace (PacedTyping: one character
+// per poll, and after a line end a wait for the program's answer), checked
+// every kPollPeriod of simulated time.
 //
 // With a person at the other end (a raw terminal or a pty), simulated time
 // is paced to at most real time: the board runs as fast as it can until it is
 // ahead of the clock on the wall, then waits for input or for the clock, so
-// an idle firmware does not spin the host's CPU. A stream of input (a pipe or
+// an idle firmware does not spin the host's CPU. Another front end that sets
+// the board's speed itself (the live page) takes that job over:
+// leave_pacing_to_others(). A stream of input (a pipe or
 // a file) is read only as the typing needs it, and the board waits for it:
 // what is typed at which simulated time depends on the bytes alone, never on
 // how the pipe happened to deliver them, so the same input gives the same run.
@@ -29,11 +21,11 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 
 #include "Board.h"
 #include "chip/ScheduledEvent.h"
 #include "frontends/ConsoleEndpoint.h"
+#include "frontends/PacedTyping.h"
 
 namespace vb {
 
@@ -46,9 +38,9 @@ class ConsoleSession {
   // After a line end: the program's answer has ended once the console has been
   // quiet this long; a program that never goes quiet gets the next line after
   // kLongestLineWait.
-  static constexpr Picos kQuietAfterLine = 5 * kPicosPerMs;
-  static constexpr Picos kLongestLineWait = 500 * kPicosPerMs;
-  static constexpr Picos kLongestStartWait = 5000 * kPicosPerMs;
+  static constexpr Picos kQuietAfterLine = PacedTyping::kQuietAfterLine;
+  static constexpr Picos kLongestLineWait = PacedTyping::kLongestLineWait;
+  static constexpr Picos kLongestStartWait = PacedTyping::kLongestStartWait;
   // Input read but not typed yet, at most: beyond it the host's side waits.
   static constexpr size_t kMaxPending = 64 * 1024;
 
@@ -60,6 +52,8 @@ class ConsoleSession {
 
   // The user pressed the quit key; the run has been asked to stop.
   bool quit() const { return quit_; }
+  // The terminal is read without waiting: someone else keeps the board to real time.
+  void leave_pacing_to_others() { paces_real_time_ = false; }
 
  private:
   void poll();
@@ -67,17 +61,14 @@ class ConsoleSession {
   void take_input(std::string_view bytes);
   void take_control_key(char key);
   void type_next();
-  bool waits_after_line(char next) const;
 
   Board& board_;
   ConsoleEndpoint& endpoint_;
   ScheduledEvent poll_event_;
-  int echo_listener_ = -1, quiet_listener_ = -1;
+  int echo_listener_ = -1;
   bool quit_ = false;
-  std::deque<char> pending_;  // read from the host, not typed yet
-  bool after_line_end_ = true;  // the start counts as the end of a line
-  bool program_spoke_;          // the program has written on its console
-  Picos line_ended_at_ = 0, last_output_at_ = 0;
+  bool paces_real_time_ = true;
+  PacedTyping typing_;  // read from the host, not typed yet
   Picos started_at_;
   std::chrono::steady_clock::time_point wall_start_;
 };

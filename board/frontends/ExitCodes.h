@@ -15,7 +15,8 @@ constexpr int kFault = 66;                // lockup (fault in HardFault/NMI) or 
 constexpr int kUnmapped = 67;             // access to an address nothing models
 constexpr int kBadElf = 68;               // the ELF is missing, unreadable or unfit for the board
 constexpr int kUsage = 69;                // bad command line
-constexpr int kGdbError = 70;             // the GDB port could not be opened
+constexpr int kGdbError = 70;             // the GDB port (or the page's port) could not be opened
+constexpr int kPortError = kGdbError;
 constexpr int kOutputError = 71;          // an output file (--vcd, --lcd-png, --lcd-text) failed to be written
 constexpr int kInterrupted = 130;         // stopped by Ctrl-C
 

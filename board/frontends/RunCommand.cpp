@@ -20,6 +20,8 @@
 #include "frontends/OptionValues.h"
 #include "frontends/Stimuli.h"
 #include "frontends/VcdWriter.h"
+#include "web/WebServer.h"
+#include "web/WebSession.h"
 #if __has_include("frontends/GdbStub.h")
 #include "frontends/GdbStub.h"
 #define VBOARD_HAS_GDB 1
@@ -32,6 +34,7 @@ Machine* g_interruptible = nullptr;
 
 extern "C" void stop_on_interrupt(int) {
   if (g_interruptible) g_interruptible->request_stop();
+  web::WebSession::interrupt();
 }
 
 void report(const RunOptions& options, const Verdict& verdict) {
@@ -180,6 +183,36 @@ std::unique_ptr<ConsoleEndpoint> open_console(Board& board, const RunOptions& op
   return endpoint;
 }
 
+#ifdef VBOARD_WEB_ROOT
+constexpr const char* kBuiltWebRoot = VBOARD_WEB_ROOT;
+#else
+constexpr const char* kBuiltWebRoot = "";
+#endif
+
+// The live page's server, or nothing without --web; an exit code if it cannot serve.
+std::optional<int> open_web(const RunOptions& options, std::optional<web::WebServer>& server) {
+  if (!options.web_port) return std::nullopt;
+  const std::string root = options.web_root.empty() ? kBuiltWebRoot : options.web_root;
+  if (::access((root + "/index.html").c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "vboard: the page's files are not in '%s' (build the host tree, or give --web-root)\n",
+                 root.c_str());
+    return exit_code::kUsage;
+  }
+  std::string error;
+  server.emplace();
+  if (!server->start(options.web_host, *options.web_port, root, &error)) {
+    std::fprintf(stderr, "vboard: cannot serve the page: %s\n", error.c_str());
+    return exit_code::kPortError;
+  }
+  std::fprintf(stderr, "vboard: board page on %s\n", server->address().c_str());
+  return std::nullopt;
+}
+
+// The sweep the page's switch turns on: the command line's, or 300 to 2000 mm every 4 s.
+LidarSweep page_sweep(const RunOptions& options) {
+  return parse_lidar_sweep(options.lidar_sweep).value_or(LidarSweep{300, 2000, 4000});
+}
+
 constexpr Picos kLcdFilePeriod = 100 * kPicosPerMs;
 
 // The files a run writes, each opened (and written once) before the run
@@ -277,11 +310,19 @@ int run_command(const RunOptions& options) {
   OutputFiles outputs(board, options);
   if (!outputs.open()) return exit_code::kUsage;
   board.output_sink().set_passthrough(!options.quiet);
+  std::optional<web::WebServer> server;
+  if (const std::optional<int> failed = open_web(options, server)) return *failed;
   bool console_failed = false;
   const std::unique_ptr<ConsoleEndpoint> endpoint = open_console(board, options, &console_failed);
   if (console_failed) return exit_code::kUsage;
   std::optional<ConsoleSession> session;
   if (endpoint) session.emplace(board, *endpoint, !options.quiet);
+  std::optional<web::WebSession> page;
+  if (server) {
+    page.emplace(board, *server, web::parse_speed(options.web_speed).value_or(web::Speed::RealTime),
+                 page_sweep(options), !options.lidar_sweep.empty());
+    if (session) session->leave_pacing_to_others();
+  }
   int code = exit_code::kPassed;
 #ifdef VBOARD_HAS_GDB
   if (options.gdb_port) code = run_under_gdb(board, options);

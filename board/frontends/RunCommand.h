@@ -36,6 +36,11 @@ struct RunOptions {
   bool quiet = false;  // do not echo the program's output (semihosting and console); report only failures
   bool no_jit = false;           // the interpreter alone, without translated blocks
   bool zero_wait_flash = false;  // time flash reads with zero wait states instead of the chip's read path
+  // The live page: served on web_host:web_port (0: any free port) while the board runs.
+  std::optional<uint16_t> web_port;
+  std::string web_host = "127.0.0.1";
+  std::string web_speed = "real";  // the speed the page starts at: real, fast or pause
+  std::string web_root;            // the page's files; empty: those the build made
 };
 
 int run_command(const RunOptions& options);

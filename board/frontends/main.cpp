@@ -35,6 +35,7 @@ constexpr const char* kFooter =
     "  vboard run firmware.elf --timeout-ms 1000 --type 'help\\r@200' --expect 'commands'\n"
     "  vboard run firmware.elf --console pty      (then: picocom -b 115200 /dev/pts/N)\n"
     "  vboard run demo.elf --gdb 3333      (then: gdb-multiarch demo.elf -ex 'target remote :3333')\n"
+    "  vboard run firmware.elf --web 8000  (then open http://127.0.0.1:8000/ in a browser)\n"
     "\n"
     "Exit codes of `vboard run`:\n"
     "  0      passed: every --expect text was printed (and the --expect-exit status seen),\n"
@@ -50,7 +51,7 @@ constexpr const char* kFooter =
     "         little-endian ARM, malformed (entry sizes, overlapping segments), or does\n"
     "         not fit flash and SRAM\n"
     "  69     bad command line\n"
-    "  70     the GDB port could not be opened\n"
+    "  70     the GDB port or the page's port (--web) could not be opened\n"
     "  71     an output file (--vcd, --lcd-png, --lcd-text) could not be written during the\n"
     "         run; the run stops there (a path that cannot be written at all is refused\n"
     "         before the run, with 69)\n"
@@ -86,8 +87,37 @@ const CLI::Validator kSeed = check_text(
 const CLI::Validator kPort = check_text(
     [](const std::string& text) { return vb::parse_unsigned(text).value_or(65536) <= 65535; },
     "must be a TCP port from 0 (any free port) to 65535", "PORT");
+const CLI::Validator kOptionalPort = check_text(
+    [](const std::string& text) { return text.empty() || vb::parse_unsigned(text).value_or(65536) <= 65535; },
+    "must be a TCP port from 0 (any free port) to 65535", "PORT");
 const CLI::Validator kNotEmpty = check_text([](const std::string& text) { return !text.empty(); },
                                             "must not be empty", "TEXT");
+
+// The live page. --web takes an optional port (default 8000): put it after the
+// ELF, or write --web=PORT, so that the ELF's name is not taken for the port.
+void add_web_options(CLI::App& run, vb::RunOptions& options, CLI::Option* gdb) {
+  CLI::Option* web =
+      run.add_option_function<std::string>(
+             "--web",
+             [&options](const std::string& text) {
+               options.web_port = text.empty() ? uint16_t(8000) : uint16_t(vb::parse_unsigned(text).value_or(0));
+             },
+             "Serve a live page of the board on this TCP port (default 8000; 0: any free port): the LCD, LEDs, "
+             "buttons, sensor targets, the console, the pins and the kernel; it runs at real time until the page "
+             "says otherwise")
+          ->expected(0, 1)
+          ->check(kOptionalPort)
+          ->excludes(gdb);
+  run.add_option("--web-host", options.web_host,
+                 "Address the page is served on (default 127.0.0.1, this machine only); any other address must be "
+                 "named here")
+      ->needs(web);
+  run.add_option("--web-speed", options.web_speed, "Speed the board starts at with --web: real (default), fast, pause")
+      ->check(CLI::IsMember({"real", "fast", "pause"}))
+      ->needs(web);
+  run.add_option("--web-root", options.web_root, "Directory of the page's files (default: those the build made)")
+      ->needs(web);
+}
 
 void add_run_options(CLI::App& run, vb::RunOptions& options) {
   run.add_option("elf", options.elf, "The program to run (an ARM ELF file)")->required();
@@ -154,6 +184,7 @@ void add_run_options(CLI::App& run, vb::RunOptions& options) {
                "Run on the interpreter alone rather than on translated blocks (same results, slower)");
   for (const char* excluded : {"--timeout-ms", "--expect", "--fail", "--expect-exit"})
     gdb->excludes(run.get_option(excluded));
+  add_web_options(run, options, gdb);
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ std::optional<ElfImage> ElfImage::parse(std::vector<uint8_t> file, const std::st
                                         std::string* error) {
   ElfImage image;
   if (!ElfReader(file, name, image).run(error)) return std::nullopt;
-  image.index_functions();
+  image.index_symbols();
   return image;
 }
 
@@ -280,7 +280,9 @@ std::optional<ElfSymbol> ElfImage::symbol(std::string_view name) const {
   return found->second;
 }
 
-void ElfImage::index_functions() {
+void ElfImage::index_symbols() {
+  for (const auto& [name, symbol] : symbols_)
+    if (symbol.type == SymbolType::Object) objects_.emplace(symbol.address, name);
   std::sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
     return std::tie(a.address, a.local, a.name) < std::tie(b.address, b.local, b.name);
   });
@@ -302,6 +304,18 @@ std::optional<std::string> ElfImage::function_at(uint32_t address) const {
   });
   if (unsized && same_segment) return first->name;  // reaches to the next function
   return std::nullopt;
+}
+
+}  // namespace vb
+
+namespace vb {
+
+std::optional<std::string> ElfImage::object_at(uint32_t address) const {
+  const auto [first, last] = objects_.equal_range(address);
+  std::optional<std::string> found;
+  for (auto it = first; it != last; ++it)
+    if (!found || it->second < *found) found = it->second;
+  return found;
 }
 
 }  // namespace vb

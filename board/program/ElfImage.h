@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,8 @@ class ElfImage {
   // The function whose code holds `address`: a global name before a local
   // alias of the same code; a function of unknown size reaches to the next.
   std::optional<std::string> function_at(uint32_t address) const;
+  // The data object that starts at `address` (the first name in order when several do).
+  std::optional<std::string> object_at(uint32_t address) const;
   const std::vector<ElfSegment>& segments() const { return segments_; }
   uint32_t entry() const { return entry_; }
 
@@ -59,10 +62,11 @@ class ElfImage {
     bool local;
     std::string name;
   };
-  void index_functions();
+  void index_symbols();
 
   std::unordered_map<std::string, ElfSymbol> symbols_;
   std::vector<Function> functions_;  // by address, then globals first, then name
+  std::multimap<uint32_t, std::string> objects_;  // data objects by address
   uint32_t entry_ = 0;
 };
 
