@@ -33,8 +33,12 @@ done
 
 # Debian's own nodejs comes without npm, which is a package of its own; a
 # nodejs that ships npm (as NodeSource's does) conflicts with that package.
-if [ "$list_only" = 0 ] && printf '%s\n' "${wanted[@]}" | grep -qx nodejs && ! command -v npm >/dev/null; then
-  wanted+=(npm)
+# Listed too where Debian's npm is what provides the command, so that the
+# package check counts it as installed here.
+if printf '%s\n' "${wanted[@]}" | grep -qx nodejs; then
+  if ! command -v npm >/dev/null || dpkg-query -W -f='${Status}' npm 2>/dev/null | grep -q "ok installed"; then
+    wanted+=(npm)
+  fi
 fi
 
 if [ "$list_only" = 1 ]; then
