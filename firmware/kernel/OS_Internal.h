@@ -21,10 +21,6 @@ void chooseNextThread(void);
 // Returns with the switch pending; stops the system if it was the last thread.
 void endRunningThread(void);
 
-// The tick, over a thread or over PendSV, while SleepingThreads is not 0:
-// counts every sleeping thread of the ring down by one.
-void countDownSleepersOnTick(void);
-
 // The running thread when the pending switch was asked for (ContextSwitch).
 // PendSV passes a request whose thread a tick has already switched out.
 extern TCB_t* volatile switchFrom;

@@ -84,18 +84,6 @@ inline void countDown(TCB_t* thread) {
 
 TCB_t* volatile switchFrom;
 
-// The tick (interrupts enabled; handlers above it never touch Sleep): one
-// step down for every sleeping thread of the ring. Called only while
-// SleepingThreads is not 0, so a thread that is awake costs the tick nothing.
-void countDownSleepersOnTick(void) {
-  TCB_t* const first = os::ringMember();
-  TCB_t* thread = first;
-  do {
-    countDown(thread);
-    thread = thread->Next;
-  } while (thread != first);
-}
-
 // PendSV, interrupts enabled. The walk is bounded: with the running thread in
 // the ring it reaches it last; after OS_Kill it starts at the old successor.
 int Scheduler(void) {

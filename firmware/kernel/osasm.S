@@ -50,6 +50,30 @@
     bne   \broken
 .endm
 
+/* One step down for every sleeping thread of the ring, the tick's count-down.
+ * R4: RunPt; R5: SleepingThreads, stored back lowered by the threads that
+ * woke; R3: &RunPt. The walk starts at RunPt, or at its old successor if it
+ * has ended. R2, R6 and R7 are scratch; R0 and R1 are kept. */
+.macro COUNT_DOWN_SLEEPERS
+    movs  r2, r4
+    ldr   r6, [r4, #TCB_ID]
+    cmp   r6, #0
+    bne   1f
+    ldr   r2, [r4, #TCB_NEXT]
+1:  movs  r7, r2
+2:  ldr   r6, [r2, #TCB_SLEEP]
+    cmp   r6, #0
+    beq   3f
+    subs  r6, #1
+    str   r6, [r2, #TCB_SLEEP]
+    bne   3f
+    subs  r5, #1
+3:  ldr   r2, [r2, #TCB_NEXT]
+    cmp   r2, r7
+    bne   2b
+    str   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+.endm
+
 /* ---- RunPt and SleepingThreads, side by side ----------------------------- */
     .section .bss.kernelRun, "aw", %nobits
     .align 2
@@ -202,12 +226,12 @@ KERNEL_FUNCTION SysTick_Handler
     bne   tickOverPendSV
     PUSH_R4_TO_R11
     ldr   r4, [r3]                  /* R4: the thread switched out */
-    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
-    cmp   r5, #0
-    bne   tickCountsSleepers
     mov   r5, sp
     str   r5, [r4, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
     CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
+    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    cmp   r5, #0
+    bne   tickCountsSleepers
     ldr   r2, [r4, #TCB_NEXT]       /* the choice: RunPt->Next first; */
     ldr   r5, [r2, #TCB_BLOCKPT]    /* with none asleep, BlockPt decides */
     cmp   r5, #0
@@ -223,26 +247,7 @@ tickSwitchExit:                     /* returns into the thread chosen */
     bx    lr
 
 tickCountsSleepers:                 /* R4-R7 are free: the context is saved */
-    movs  r2, r4                    /* the ring once, from a member: RunPt, */
-    ldr   r6, [r4, #TCB_ID]         /* or its old successor if it has ended */
-    cmp   r6, #0
-    bne   1f
-    ldr   r2, [r4, #TCB_NEXT]
-1:  movs  r7, r2
-2:  ldr   r6, [r2, #TCB_SLEEP]
-    cmp   r6, #0
-    beq   3f
-    subs  r6, #1
-    str   r6, [r2, #TCB_SLEEP]
-    bne   3f
-    subs  r5, #1                    /* R5: SleepingThreads, one fewer */
-3:  ldr   r2, [r2, #TCB_NEXT]
-    cmp   r2, r7
-    bne   2b
-    str   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
-    mov   r5, sp
-    str   r5, [r4, #TCB_STACKPOINTER]
-    CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
+    COUNT_DOWN_SLEEPERS
     movs  r2, r4
     movs  r7, #MAX_THREADS
     b     2f
@@ -265,16 +270,15 @@ tickLooksFurther:                   /* the rest of the ring, RunPt last */
     str   r1, [r0]
     bx    lr
 
-tickOverPendSV:
-    ldr   r3, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
-    cmp   r3, #0
-    beq   1f
-    push  {r0, lr}
-    bl    countDownSleepersOnTick
-    pop   {r0, r1}
-    mov   lr, r1
-    ldr   r1, =PB22_BIT
-1:  str   r1, [r0]
+tickOverPendSV:                     /* R4-R7 are PendSV's */
+    push  {r4-r7}
+    ldr   r4, [r3]
+    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    cmp   r5, #0
+    beq   9f
+    COUNT_DOWN_SLEEPERS
+9:  pop   {r4-r7}
+    str   r1, [r0]
     bx    lr
 
 tickGuardBroken:                    /* R0: the thread whose stack overflowed */
