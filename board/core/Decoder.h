@@ -6,6 +6,14 @@
 
 namespace vb {
 
+// The conditional branches and their conditions, in the lazy flags of the
+// core (FLAG_N and FLAG_Z, defined where the list is expanded, c_flag, v_flag).
+#define VB_BRANCH_CONDITIONS(X)                                                            \
+  X(BEQ, FLAG_Z) X(BNE, !FLAG_Z) X(BCS, c_flag) X(BCC, !c_flag) X(BMI, FLAG_N)             \
+  X(BPL, !FLAG_N) X(BVS, v_flag) X(BVC, !v_flag) X(BHI, c_flag && !FLAG_Z)                 \
+  X(BLS, !c_flag || FLAG_Z) X(BGE, FLAG_N == v_flag) X(BLT, FLAG_N != v_flag)              \
+  X(BGT, !FLAG_Z && FLAG_N == v_flag) X(BLE, FLAG_Z || FLAG_N != v_flag)
+
 // Every operation the interpreter dispatches to, in table order.
 #define VB_OPS(X)                                                                          \
   X(LSL_IMM) X(LSR_IMM) X(ASR_IMM) X(ADD_REG) X(SUB_REG) X(ADD_IMM3) X(SUB_IMM3)          \

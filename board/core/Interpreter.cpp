@@ -518,20 +518,7 @@ dispatch:
   }
 #define FLAG_N (n_src >> 31)
 #define FLAG_Z (z_src == 0)
-  COND_BRANCH(BEQ, FLAG_Z)
-  COND_BRANCH(BNE, !FLAG_Z)
-  COND_BRANCH(BCS, c_flag)
-  COND_BRANCH(BCC, !c_flag)
-  COND_BRANCH(BMI, FLAG_N)
-  COND_BRANCH(BPL, !FLAG_N)
-  COND_BRANCH(BVS, v_flag)
-  COND_BRANCH(BVC, !v_flag)
-  COND_BRANCH(BHI, c_flag && !FLAG_Z)
-  COND_BRANCH(BLS, !c_flag || FLAG_Z)
-  COND_BRANCH(BGE, FLAG_N == v_flag)
-  COND_BRANCH(BLT, FLAG_N != v_flag)
-  COND_BRANCH(BGT, !FLAG_Z && FLAG_N == v_flag)
-  COND_BRANCH(BLE, FLAG_Z || FLAG_N != v_flag)
+  VB_BRANCH_CONDITIONS(COND_BRANCH)
 #undef COND_BRANCH
 #undef SHIFT_OP
   OP(B) {

@@ -550,20 +550,7 @@ X_LDM: {
   X_##name:                                     \
   if (cond) BRANCH(ip->imm, 2, 1);              \
   BRANCH(ip->pc + 2, 1, 0);
-  COND_BRANCH(BEQ, FLAG_Z)
-  COND_BRANCH(BNE, !FLAG_Z)
-  COND_BRANCH(BCS, c_flag)
-  COND_BRANCH(BCC, !c_flag)
-  COND_BRANCH(BMI, FLAG_N)
-  COND_BRANCH(BPL, !FLAG_N)
-  COND_BRANCH(BVS, v_flag)
-  COND_BRANCH(BVC, !v_flag)
-  COND_BRANCH(BHI, c_flag && !FLAG_Z)
-  COND_BRANCH(BLS, !c_flag || FLAG_Z)
-  COND_BRANCH(BGE, FLAG_N == v_flag)
-  COND_BRANCH(BLT, FLAG_N != v_flag)
-  COND_BRANCH(BGT, !FLAG_Z && FLAG_N == v_flag)
-  COND_BRANCH(BLE, FLAG_Z || FLAG_N != v_flag)
+  VB_BRANCH_CONDITIONS(COND_BRANCH)
 #undef COND_BRANCH
 X_B: BRANCH(ip->imm, 2, 1);
 X_WIDE:  // BL
