@@ -6,9 +6,11 @@
 set -euo pipefail
 
 # The live page: civetweb serves it, nlohmann's JSON speaks to it, and npm
-# (nodejs) installs its packages from the committed lock file.
+# (nodejs) installs its packages from the committed lock file. xbyak turns
+# translated blocks into x86-64 code.
 build_pkgs=(cmake ninja-build g++ make gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
-            pkgconf libelf-dev libcli11-dev libpng-dev libcivetweb-dev nlohmann-json3-dev nodejs)
+            pkgconf libelf-dev libcli11-dev libpng-dev libcivetweb-dev nlohmann-json3-dev nodejs
+            libxbyak-dev)
 # clang and its runtime libraries build the fuzz targets (libFuzzer, ASan, UBSan);
 # llvm gives clang's build its archiver and the sanitizers their symbolizer.
 # chromium runs the live page's browser tests, headless.

@@ -154,6 +154,14 @@ class Core {
   // The block at `address`, translated if need be for the translated run
   // whose operations are at `labels`.
   TranslatedBlock& translated_block_at(uint32_t address, void* const* labels);
+  std::unique_ptr<TranslatedBlock> translate_block(uint32_t start, bool native);
+  // --- Host code (NativeTranslator.cpp) ---
+  bool native = default_native_code();  // translated blocks run as host code
+  // Runs host code of translated blocks to the deadline, exactly as execute_block would.
+  template <bool kFlashTimed>
+  void execute_native();
+  // The block at `address` with its host code, translated if need be.
+  TranslatedBlock& native_block_at(uint32_t address);
   void drop_translations();
   // Memory written other than by the core's stores (loading, a debugger).
   void memory_written(uint32_t address, size_t size);

@@ -31,6 +31,10 @@ class FlashLines {
     invalidate();
   }
   const FlashReadPath& path() const { return path_; }
+  // The buffers' line numbers, for host code that tests them in place.
+  const uint32_t* cached_lines() const { return cache_.data(); }
+  const uint32_t* prefetched_line() const { return &prefetched_; }
+  const unsigned* next_victim() const { return &victim_; }
   void invalidate() {
     cache_.fill(kNoLine);
     victim_ = 0;

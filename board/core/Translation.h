@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Decoder.h"
 #include "core/Machine.h"
 
 namespace vb {
@@ -17,6 +18,14 @@ constexpr unsigned kCodePageShift = 6;
 // Whether new machines run translated blocks: yes, unless the environment
 // variable VBOARD_NO_JIT is set (to run a whole test suite on the interpreter).
 bool default_translation();
+
+// Whether translated blocks become host code (NativeTranslator.cpp): where the
+// host is x86-64, unless VBOARD_JIT=threaded asks for the portable threaded run.
+bool native_code_available();
+bool default_native_code();
+// Operations the host code generator emits; a block ends before any other,
+// which the interpreter then runs.
+bool native_handles(Op op);
 
 // One decoded instruction, or one of the pseudo-operations of Translator.cpp.
 struct TranslatedInsn {
@@ -38,10 +47,47 @@ struct TranslatedBlock {
   uint32_t prefix_flash_reads = 0;
   uint32_t prefix_worst = 0;  // both, at the wait states of the flash timing it was made for
   bool interpret = false;  // the first instruction is one the interpreter runs
+  const uint8_t* code = nullptr;  // its host code, when translated to it
   std::vector<TranslatedInsn> insns;
   // The blocks at its static exits (fall-through, taken), once looked up; only
   // blocks of the same memory, which are dropped together with this one.
   TranslatedBlock* next[2] = {};
+};
+
+class Core;
+
+// Executable memory for the host code of one memory's blocks, which are
+// dropped together: a region mapped once, filled from its start, emptied
+// whole. Each region begins with the entry and exit code of its blocks.
+class CodeRegion {
+ public:
+  explicit CodeRegion(size_t size) : size_(size) {}
+  ~CodeRegion();
+  CodeRegion(const CodeRegion&) = delete;
+  CodeRegion& operator=(const CodeRegion&) = delete;
+
+  // Maps the region and writes its entry and exit code, once; false if the
+  // host refuses executable memory.
+  bool ready();
+  uint8_t* free_space() { return base_ + used_; }
+  size_t free_bytes() const { return size_ - used_; }
+  void take(size_t bytes) { used_ = (used_ + bytes + 15) & ~size_t(15); }
+  void empty() {
+    used_ = entry_bytes_;
+    ++generation_;
+  }
+  // Runs host code at `code` for `core`; what it returns says how it left.
+  uintptr_t enter(Core& core, const uint8_t* code) const { return enter_(&core, code); }
+  const uint8_t* exit_code() const { return exit_; }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  size_t size_, used_ = 0, entry_bytes_ = 0;
+  uintptr_t (*enter_)(Core*, const uint8_t*) = nullptr;
+  const uint8_t* exit_ = nullptr;
+  uint64_t generation_ = 0;  // how often it was emptied
+  friend class CodeRegionSetup;
 };
 
 // Blocks by start address: one slot per halfword of flash and of SRAM, and
@@ -49,6 +95,9 @@ struct TranslatedBlock {
 class TranslationCache {
  public:
   TranslationCache() : flash_(kFlashSize / 2), sram_(kSramSize / 2) {}
+
+  // Host code of flash blocks and of SRAM blocks.
+  CodeRegion flash_code{16u << 20}, sram_code{8u << 20};
 
   TranslatedBlock* find(uint32_t pc) {
     if (pc < kFlashSize) return flash_[pc >> 1].get();
@@ -58,12 +107,24 @@ class TranslationCache {
     const bool in_flash = pc < kFlashSize;
     const uint32_t slot = in_flash ? pc >> 1 : (pc - kSramBase) >> 1;
     (in_flash ? flash_used_ : sram_used_).push_back(slot);
+    code_[in_flash ? slot : kFlashSize / 2 + slot] = block->code;
     auto& held = (in_flash ? flash_ : sram_)[slot];
     held = std::move(block);
     return *held;
   }
-  void clear_flash() { clear(flash_, flash_used_); }
-  void clear_sram() { clear(sram_, sram_used_); }
+  // Host code by start address, halfword by halfword: flash, then SRAM; null
+  // where there is none. Host code looks up computed branch targets here.
+  const uint8_t* const* code_by_address() const { return code_.data(); }
+  void clear_flash() {
+    for (uint32_t slot : flash_used_) code_[slot] = nullptr;
+    clear(flash_, flash_used_);
+    flash_code.empty();
+  }
+  void clear_sram() {
+    for (uint32_t slot : sram_used_) code_[kFlashSize / 2 + slot] = nullptr;
+    clear(sram_, sram_used_);
+    sram_code.empty();
+  }
 
  private:
   using Slots = std::vector<std::unique_ptr<TranslatedBlock>>;
@@ -74,6 +135,7 @@ class TranslationCache {
 
   Slots flash_, sram_;
   std::vector<uint32_t> flash_used_, sram_used_;
+  std::vector<const uint8_t*> code_ = std::vector<const uint8_t*>((kFlashSize + kSramSize) / 2);
 };
 
 }  // namespace vb

@@ -137,7 +137,8 @@ TranslatedInsn operands_of(Op op, uint32_t h, uint32_t second, uint32_t pc) {
 // target (B leaves no operation, BL a CALL that sets LR). `code_pages` gets a
 // mark on every page the block's instructions come from.
 std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t base, uint32_t size,
-                                              uint32_t start, bool flash_timed, uint8_t* code_pages) {
+                                              uint32_t start, bool flash_timed, uint8_t* code_pages,
+                                              bool native) {
   auto block = std::make_unique<TranslatedBlock>();
   block->start = start;
   const Op* const ops = op_table();
@@ -162,7 +163,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     }
     TranslatedInsn x = operands_of(op, h, second, pc);
     const Shape shape = shape_of(op, x.c);
-    if (!shape.handled) break;
+    if (!shape.handled || (native && !native_handles(op))) break;
     unsigned fetch_reads = 0;
     if (flash_timed && FlashLines::line_of(pc) != line) {
       TranslatedInsn enter{};
@@ -211,15 +212,20 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
 
 bool default_translation() { return std::getenv("VBOARD_NO_JIT") == nullptr; }
 
-TranslatedBlock& Core::translated_block_at(uint32_t start, void* const* labels) {
-  if (!translations) translations = std::make_unique<TranslationCache>();
-  if (TranslatedBlock* found = translations->find(start)) return *found;
-  auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages)
-                                  : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages);
-  for (TranslatedInsn& insn : block->insns) insn.label = labels[insn.op];
+std::unique_ptr<TranslatedBlock> Core::translate_block(uint32_t start, bool native) {
+  auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages, native)
+                                  : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages, native);
   // Translations are dropped whenever the flash timing changes, so its wait states hold.
   const unsigned wait = flash_timed ? flash_lines.path().wait_states : 0;
   block->prefix_worst = block->prefix_cycles + wait * block->prefix_flash_reads;
+  return block;
+}
+
+TranslatedBlock& Core::translated_block_at(uint32_t start, void* const* labels) {
+  if (!translations) translations = std::make_unique<TranslationCache>();
+  if (TranslatedBlock* found = translations->find(start)) return *found;
+  auto block = translate_block(start, false);
+  for (TranslatedInsn& insn : block->insns) insn.label = labels[insn.op];
   return translations->put(start, std::move(block));
 }
 

@@ -1,0 +1,907 @@
+// Host code for translated blocks (x86-64): each block of Translator.cpp is
+// emitted once as straight-line host code with no dispatch between its
+// instructions, then run and chained to the blocks at its static exits.
+//
+// The same rules as the threaded run keep it exact to the cycle:
+//  - a block is entered only if the worst case of all its instructions but the
+//    last ends before the deadline (the entry test reads the deadline, so a
+//    stop asked for from another thread is seen at the next block);
+//  - an access that is not plain SRAM or flash, a store into translated code,
+//    an unaligned access, an exception return or an interworking change leaves
+//    the block before the instruction, which the interpreter then executes;
+//  - cycles, PC and the retired count are written at every exit;
+//  - with flash timing, the flash read path sees the same fetches and data
+//    reads in the same order.
+//
+// Guest r0-r7 live in r8d-r15d and SP in ebp while a block runs; rbx holds the
+// core. Flags stay in the core's lazy form, stored only where a later
+// instruction or an exit may read them; a conditional branch right after the
+// instruction that set them tests the host's flags.
+#include "core/Core.h"
+#include "core/Translation.h"
+
+#if defined(__x86_64__) && defined(VB_NATIVE_CODE)
+
+#include <sys/mman.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <xbyak/xbyak.h>
+
+namespace vb {
+
+namespace {
+
+// How a block's host code hands control back to execute_native, besides the
+// address of a link to fill (a static exit whose target had no code yet).
+enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2 };
+
+// Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
+constexpr size_t kMaxBlockBytes = 64 * 1024;
+
+// Flags in the masks of the liveness pass.
+constexpr uint8_t kNZ = 1, kC = 2, kV = 4, kAllFlags = kNZ | kC | kV;
+
+// Which host flags the last emitted instruction left that mean something to
+// a conditional branch: those of a subtraction, an addition, a shift (N, Z
+// and C) or a logical operation (N and Z).
+enum class HostFlags { None, Sub, Add, Shift, Logic };
+
+struct FlagUse {
+  uint8_t sets = 0, reads = 0;
+  bool may_leave = true;  // may exit the block before or after it runs
+};
+
+FlagUse flag_use(const TranslatedInsn& x) {
+  switch (Op(x.op)) {
+    case Op::LSL_IMM: return {uint8_t(x.imm ? kNZ | kC : kNZ), 0, false};
+    case Op::LSR_IMM: case Op::ASR_IMM: return {kNZ | kC, 0, false};
+    case Op::ADD_REG: case Op::SUB_REG: case Op::ADD_IMM3: case Op::SUB_IMM3: case Op::CMP_IMM:
+    case Op::ADD_IMM8: case Op::SUB_IMM8: case Op::RSB: case Op::CMP_REG: case Op::CMN: case Op::CMP_HI:
+      return {kAllFlags, 0, false};
+    case Op::ADC: case Op::SBC: return {kAllFlags, kC, false};
+    case Op::MOV_IMM: case Op::AND: case Op::EOR: case Op::ORR: case Op::BIC: case Op::MVN:
+    case Op::TST: case Op::MUL:
+      return {kNZ, 0, false};
+    case Op::ADD_HI: case Op::ADD_TO_SP: case Op::MOV_HI: case Op::MOV_TO_SP: case Op::ADR:
+    case Op::ADD_SP_REL: case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: case Op::SXTH: case Op::SXTB:
+    case Op::UXTH: case Op::UXTB: case Op::REV: case Op::NOP:
+      return {0, 0, false};
+    default:
+      if (x.op >= uint8_t(Op::kCount) && x.op != uint8_t(Op::kCount) + 1) return {0, 0, false};  // LINE, CALL
+      return {};
+  }
+}
+
+// The pseudo-operations of Translator.cpp.
+constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
+
+// Offsets of the core's fields from rbx.
+struct Layout {
+  explicit Layout(const Core& c) {
+    auto at = [&](const void* field) {
+      return int32_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&c));
+    };
+    r = at(&c.r), pc = at(&c.pc), n = at(&c.n_src), z = at(&c.z_src), c_flag = at(&c.c_flag);
+    v = at(&c.v_flag), cycles = at(&c.cycles), instret = at(&c.instret), deadline = at(&c.deadline);
+    ipsr = at(&c.ipsr), fetch_line = at(&c.fetch_line), sram = at(c.sram), flash = at(c.flash);
+    sram_pages = at(c.sram_code_pages), cache = at(c.flash_lines.cached_lines());
+    prefetched = at(c.flash_lines.prefetched_line()), victim = at(c.flash_lines.next_victim());
+  }
+  int32_t r, pc, n, z, c_flag, v, cycles, instret, deadline, ipsr, fetch_line, sram, flash, sram_pages,
+      cache, prefetched, victim;
+};
+
+bool is_conditional_branch(uint8_t op) { return op >= uint8_t(Op::BEQ) && op <= uint8_t(Op::BLE); }
+
+class BlockEmitter : public Xbyak::CodeGenerator {
+ public:
+  BlockEmitter(Core& core, const TranslatedBlock& block, CodeRegion& region)
+      : Xbyak::CodeGenerator(region.free_bytes(), region.free_space()),
+        core_(core),
+        block_(block),
+        at_(core),
+        path_(core.flash_lines.path()),
+        timed_(core.flash_timed),
+        exit_(region.exit_code()),
+        code_by_address_(core.translations->code_by_address()),
+        in_flash_(block.start < kFlashSize) {}
+
+  void emit() {
+    find_registers();
+    find_live_flags();
+    Xbyak::Label not_entered;
+    mov(rax, qword[rbx + at_.cycles]);
+    add(rax, int32_t(block_.prefix_worst));
+    cmp(rax, qword[rbx + at_.deadline]);
+    jae(not_entered, T_NEAR);
+    for (unsigned g = 0; g < 16; ++g)
+      if (used_ >> g & 1) mov(host(g), dword[rbx + at_.r + 4 * g]);
+    HostFlags flags = HostFlags::None;
+    for (index_ = 0; index_ < block_.insns.size(); ++index_) flags = instruction(block_.insns[index_], flags);
+    L(not_entered);
+    mov(dword[rbx + at_.pc], block_.start);
+    mov(eax, uint32_t(kExitNotEntered));
+    jmp(exit_, T_NEAR);
+    for (auto& stub : cold_) stub();
+  }
+
+ private:
+  using Reg32 = Xbyak::Reg32;
+
+  // --- Guest registers ---
+  static bool in_host(unsigned g) { return g < 8 || g == 13; }
+  Reg32 host(unsigned g) const { return g == 13 ? ebp : Reg32(8 + int(g)); }
+  Xbyak::Address in_core(unsigned g) { return dword[rbx + at_.r + 4 * int(g)]; }
+  // A high register operand; PC reads as the instruction's address + 4.
+  void read(const Reg32& to, unsigned g, uint32_t pc) {
+    if (g == 15) mov(to, pc + 4);
+    else if (in_host(g)) mov(to, host(g));
+    else mov(to, in_core(g));
+  }
+  void write(unsigned g, const Reg32& from) {
+    if (in_host(g)) mov(host(g), from);
+    else mov(in_core(g), from);
+  }
+
+  void find_registers() {
+    used_ = 1u << 13;
+    for (const TranslatedInsn& x : block_.insns) {
+      if (x.op >= uint8_t(Op::kCount) || is_conditional_branch(x.op) || x.op == uint8_t(Op::B) ||
+          x.op == uint8_t(Op::WIDE))
+        continue;
+      for (unsigned g : {x.a, x.b, x.c})
+        if (in_host(g)) used_ |= 1u << g;
+      const Op op = Op(x.op);
+      if (op == Op::PUSH || op == Op::POP || op == Op::POP_PC || op == Op::STM || op == Op::LDM)
+        used_ |= x.imm & 0xFF;
+    }
+  }
+
+  // Which flags are read after each instruction before being set again. Every
+  // exit, and every instruction that may leave the block, reads them all.
+  void find_live_flags() {
+    live_after_.assign(block_.insns.size(), kAllFlags);
+    uint8_t live = kAllFlags;
+    for (size_t i = block_.insns.size(); i-- > 0;) {
+      live_after_[i] = live;
+      const FlagUse use = flag_use(block_.insns[i]);
+      live = use.may_leave ? kAllFlags : uint8_t((live & ~use.sets) | use.reads);
+    }
+  }
+  uint8_t live() const { return live_after_[index_]; }
+
+  // --- Exits ---
+  void write_back() {
+    for (unsigned g = 0; g < 16; ++g)
+      if (used_ >> g & 1) mov(in_core(g), host(g));
+  }
+  void count(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
+    if (uint32_t c = x.cost_before + cost) add(qword[rbx + at_.cycles], int32_t(c));
+    if (uint32_t n = x.index + retired) add(qword[rbx + at_.instret], int32_t(n));
+  }
+  // Leaves for `target`; within the block's memory through a link that
+  // execute_native fills with the target's code once it has some.
+  void exit_to(const TranslatedInsn& x, uint32_t target, uint32_t cost, unsigned retired = 1) {
+    write_back();
+    count(x, cost, retired);
+    mov(dword[rbx + at_.pc], target);
+    if ((target < kFlashSize) != in_flash_ || !(target < kFlashSize || memmap::in_sram(target))) {
+      mov(eax, uint32_t(kExitComputed));
+      jmp(exit_, T_NEAR);
+      return;
+    }
+    auto link = std::make_shared<Xbyak::Label>();
+    jmp(qword[rip + *link]);
+    cold_.push_back([this, link] {
+      Xbyak::Label unlinked;
+      align(8);
+      L(*link);
+      putL(unlinked);
+      L(unlinked);
+      lea(rax, ptr[rip + *link]);
+      jmp(exit_, T_NEAR);
+    });
+  }
+  // Leaves for the address in edx, bit 0 cleared: straight to its host code
+  // if it has some.
+  void exit_computed(const TranslatedInsn& x, uint32_t cost) {
+    Xbyak::Label in_sram, no_code;
+    and_(edx, ~1u);
+    mov(dword[rbx + at_.pc], edx);
+    write_back();
+    count(x, cost, 1);
+    mov(rcx, reinterpret_cast<uintptr_t>(code_by_address_));
+    cmp(edx, kFlashSize);
+    jae(in_sram, T_NEAR);
+    mov(rax, qword[rcx + rdx * 4]);  // 8 bytes per halfword
+    test(rax, rax);
+    jz(no_code, T_NEAR);
+    jmp(rax);
+    L(in_sram);
+    sub(edx, kSramBase);
+    cmp(edx, kSramSize);
+    jae(no_code, T_NEAR);
+    mov(rax, qword[rcx + rdx * 4 + kFlashSize * 4]);
+    test(rax, rax);
+    jz(no_code, T_NEAR);
+    jmp(rax);
+    L(no_code);
+    mov(eax, uint32_t(kExitComputed));
+    jmp(exit_, T_NEAR);
+  }
+  // The interpreter executes this instruction: a label to jump to.
+  Xbyak::Label& leave_before(const TranslatedInsn& x) {
+    if (!deopt_) {
+      deopt_ = std::make_shared<Xbyak::Label>();
+      cold_.push_back([this, x, label = deopt_] {
+        L(*label);
+        write_back();
+        count(x, 0, 0);
+        mov(dword[rbx + at_.pc], x.pc);
+        mov(eax, uint32_t(kExitInterpretOne));
+        jmp(exit_, T_NEAR);
+      });
+    }
+    return *deopt_;
+  }
+
+  // --- Flash read path (FlashLines, inline) ---
+  // Puts `line` (a register or a constant) in the cache's next slot.
+  template <class Line>
+  void insert_line(const Line& line) {
+    mov(esi, dword[rbx + at_.victim]);
+    mov(dword[rbx + rsi * 4 + at_.cache], line);
+    inc(esi);
+    and_(esi, FlashLines::kCacheLines - 1);
+    mov(dword[rbx + at_.victim], esi);
+  }
+  // An instruction fetch from the flash line of `address`, not the line last
+  // fetched (FlashLines::fetch).
+  void enter_line(uint32_t address) {
+    const uint32_t line = FlashLines::line_of(address);
+    mov(dword[rbx + at_.fetch_line], line);
+    if (address >= kFlashSize) return;
+    Xbyak::Label cached, prefetched;
+    if (path_.icache) {
+      for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
+        cmp(dword[rbx + at_.cache + 4 * int(i)], line);
+        je(cached, T_NEAR);
+      }
+      insert_line(line);
+    }
+    if (path_.prefetch) {
+      cmp(dword[rbx + at_.prefetched], line);
+      je(prefetched, T_NEAR);
+    }
+    add(qword[rbx + at_.cycles], int32_t(path_.wait_states));
+    L(cached);
+    L(prefetched);
+    if (path_.prefetch) mov(dword[rbx + at_.prefetched], line + 1);
+  }
+  // A data read from flash at the address in eax (FlashLines::read_data).
+  // Keeps eax.
+  void charge_data_read() {
+    if (!timed_) return;
+    Xbyak::Label held;
+    if (path_.literals && (path_.icache || path_.prefetch)) {
+      mov(ecx, eax);
+      shr(ecx, 3);
+      cmp(ecx, dword[rbx + at_.prefetched]);
+      je(held, T_NEAR);
+      if (path_.icache) {
+        for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
+          cmp(ecx, dword[rbx + at_.cache + 4 * int(i)]);
+          je(held, T_NEAR);
+        }
+        insert_line(ecx);
+      }
+    }
+    add(qword[rbx + at_.cycles], int32_t(path_.wait_states));
+    L(held);
+  }
+
+  // --- Memory ---
+  void load_into(const Reg32& to, const Xbyak::RegExp& at, unsigned bytes, bool sign) {
+    if (bytes == 4) mov(to, dword[at]);
+    else if (bytes == 2) sign ? movsx(to, word[at]) : movzx(to, word[at]);
+    else sign ? movsx(to, byte[at]) : movzx(to, byte[at]);
+  }
+  // A load from the address in eax into guest register `g`.
+  void load(const TranslatedInsn& x, unsigned g, unsigned bytes, bool sign) {
+    Xbyak::Label& leave = leave_before(x);
+    Xbyak::Label from_flash, done;
+    if (bytes > 1) {
+      test(eax, bytes - 1);
+      jnz(leave, T_NEAR);
+    }
+    mov(ecx, eax);
+    sub(ecx, kSramBase);
+    cmp(ecx, kSramSize);
+    jae(from_flash, T_NEAR);
+    load_into(edx, rbx + rcx + at_.sram, bytes, sign);
+    L(done);
+    write(g, edx);
+    cold_.push_back([this, &leave, from_flash, done, bytes, sign]() mutable {
+      L(from_flash);
+      cmp(eax, kFlashSize);
+      jae(leave, T_NEAR);
+      charge_data_read();
+      load_into(edx, rbx + rax + at_.flash, bytes, sign);
+      jmp(done, T_NEAR);
+    });
+  }
+  // A store of guest register `g` to the address in eax.
+  void store(const TranslatedInsn& x, unsigned g, unsigned bytes) {
+    Xbyak::Label& leave = leave_before(x);
+    if (bytes > 1) {
+      test(eax, bytes - 1);
+      jnz(leave, T_NEAR);
+    }
+    sub(eax, kSramBase);
+    cmp(eax, kSramSize);
+    jae(leave, T_NEAR);
+    mov(ecx, eax);
+    shr(ecx, kCodePageShift);
+    cmp(byte[rbx + rcx + at_.sram_pages], 0);
+    jne(leave, T_NEAR);
+    const Xbyak::RegExp at = rbx + rax + at_.sram;
+    const Reg32 value = host(g);
+    if (bytes == 4) mov(dword[at], value);
+    else if (bytes == 2) mov(word[at], value.cvt16());
+    else mov(byte[at], value.cvt8());
+  }
+  // eax: the SRAM offset of `words` words stored from the guest address in
+  // eax, or leave unless they lie in SRAM outside translated code.
+  void sram_words_to_store(const TranslatedInsn& x, unsigned words) {
+    Xbyak::Label& leave = leave_before(x);
+    test(eax, 3);
+    jnz(leave, T_NEAR);
+    sub(eax, kSramBase);
+    cmp(eax, kSramSize - 4 * words);
+    ja(leave, T_NEAR);
+    for (uint32_t end : {0u, 4 * words - 1}) {
+      lea(ecx, ptr[rax + end]);
+      shr(ecx, kCodePageShift);
+      cmp(byte[rbx + rcx + at_.sram_pages], 0);
+      jne(leave, T_NEAR);
+    }
+  }
+  void store_list(uint32_t list) {
+    unsigned i = 0;
+    for (uint32_t m = list; m; m &= m - 1, ++i) {
+      const unsigned g = unsigned(std::countr_zero(m));
+      const Xbyak::Address word = dword[rbx + rax + at_.sram + 4 * int(i)];
+      if (in_host(g)) {
+        mov(word, host(g));
+      } else {
+        mov(edx, in_core(g));
+        mov(word, edx);
+      }
+    }
+  }
+  // rdx: where `words` words loaded from the guest address in eax are held,
+  // all in SRAM or (unless `sram_only`) all in flash, whose read path is
+  // charged word by word; else leave.
+  void words_to_load(const TranslatedInsn& x, unsigned words, bool sram_only) {
+    Xbyak::Label& leave = leave_before(x);
+    test(eax, 3);
+    jnz(leave, T_NEAR);
+    mov(ecx, eax);
+    sub(ecx, kSramBase);
+    cmp(ecx, kSramSize - 4 * words);
+    if (sram_only) {
+      ja(leave, T_NEAR);
+      lea(rdx, ptr[rbx + rcx + at_.sram]);
+      return;
+    }
+    Xbyak::Label from_flash, held;
+    ja(from_flash, T_NEAR);
+    lea(rdx, ptr[rbx + rcx + at_.sram]);
+    L(held);
+    cold_.push_back([this, &leave, from_flash, held, words]() mutable {
+      L(from_flash);
+      cmp(eax, kFlashSize - 4 * words);
+      ja(leave, T_NEAR);
+      if (timed_) {
+        for (unsigned w = 0; w < words; ++w) {
+          charge_data_read();
+          add(eax, 4);
+        }
+        sub(eax, 4 * words);
+      }
+      lea(rdx, ptr[rbx + rax + at_.flash]);
+      jmp(held, T_NEAR);
+    });
+  }
+  void load_list(uint32_t list) {
+    unsigned i = 0;
+    for (uint32_t m = list; m; m &= m - 1, ++i) mov(host(unsigned(std::countr_zero(m))), dword[rdx + 4 * int(i)]);
+  }
+
+  // --- Flags ---
+  void store_nz(const Reg32& result) {
+    if (!(live() & kNZ)) return;
+    mov(dword[rbx + at_.n], result);
+    mov(dword[rbx + at_.z], result);
+  }
+  HostFlags after_add(const Reg32& result) {
+    store_nz(result);
+    if (live() & kC) setc(byte[rbx + at_.c_flag]);
+    if (live() & kV) seto(byte[rbx + at_.v]);
+    return HostFlags::Add;
+  }
+  HostFlags after_sub(const Reg32& result) {  // ARM's carry is NOT borrow
+    store_nz(result);
+    if (live() & kC) setae(byte[rbx + at_.c_flag]);
+    if (live() & kV) seto(byte[rbx + at_.v]);
+    return HostFlags::Sub;
+  }
+  HostFlags after_logic(const Reg32& result) {
+    store_nz(result);
+    return HostFlags::Logic;
+  }
+  HostFlags after_shift(const Reg32& result) {
+    store_nz(result);
+    if (live() & kC) setc(byte[rbx + at_.c_flag]);
+    return HostFlags::Shift;
+  }
+
+  // Jumps to `taken` if the condition of `op` holds, from the host's flags
+  // when `flags` can tell, else from the core's.
+  void jump_if(Op op, HostFlags flags, Xbyak::Label& taken) {
+    const bool sub_like = flags == HostFlags::Sub;
+    const bool any = flags != HostFlags::None;
+    const bool carry = flags == HostFlags::Sub || flags == HostFlags::Add || flags == HostFlags::Shift;
+    const bool overflow = flags == HostFlags::Sub || flags == HostFlags::Add;
+    switch (op) {
+      case Op::BEQ: if (any) return void(je(taken, T_NEAR)); break;
+      case Op::BNE: if (any) return void(jne(taken, T_NEAR)); break;
+      case Op::BMI: if (any) return void(js(taken, T_NEAR)); break;
+      case Op::BPL: if (any) return void(jns(taken, T_NEAR)); break;
+      case Op::BCS: if (carry) return void(sub_like ? jae(taken, T_NEAR) : jb(taken, T_NEAR)); break;
+      case Op::BCC: if (carry) return void(sub_like ? jb(taken, T_NEAR) : jae(taken, T_NEAR)); break;
+      case Op::BVS: if (overflow) return void(jo(taken, T_NEAR)); break;
+      case Op::BVC: if (overflow) return void(jno(taken, T_NEAR)); break;
+      case Op::BHI: if (sub_like) return void(ja(taken, T_NEAR)); break;
+      case Op::BLS: if (sub_like) return void(jbe(taken, T_NEAR)); break;
+      case Op::BGE: if (overflow) return void(jge(taken, T_NEAR)); break;
+      case Op::BLT: if (overflow) return void(jl(taken, T_NEAR)); break;
+      case Op::BGT: if (overflow) return void(jg(taken, T_NEAR)); break;
+      case Op::BLE: if (overflow) return void(jle(taken, T_NEAR)); break;
+      default: break;
+    }
+    // From the core's flags: eax = N, ecx = V, edx = C, esi = Z.
+    mov(eax, dword[rbx + at_.n]);
+    shr(eax, 31);
+    mov(ecx, dword[rbx + at_.v]);
+    mov(edx, dword[rbx + at_.c_flag]);
+    xor_(esi, esi);
+    cmp(dword[rbx + at_.z], 0);
+    sete(sil);
+    switch (op) {
+      case Op::BEQ: test(esi, esi); jnz(taken, T_NEAR); break;
+      case Op::BNE: test(esi, esi); jz(taken, T_NEAR); break;
+      case Op::BMI: test(eax, eax); jnz(taken, T_NEAR); break;
+      case Op::BPL: test(eax, eax); jz(taken, T_NEAR); break;
+      case Op::BCS: test(edx, edx); jnz(taken, T_NEAR); break;
+      case Op::BCC: test(edx, edx); jz(taken, T_NEAR); break;
+      case Op::BVS: test(ecx, ecx); jnz(taken, T_NEAR); break;
+      case Op::BVC: test(ecx, ecx); jz(taken, T_NEAR); break;
+      case Op::BHI: xor_(esi, 1); and_(edx, esi); jnz(taken, T_NEAR); break;  // C && !Z
+      case Op::BLS: xor_(esi, 1); and_(edx, esi); jz(taken, T_NEAR); break;
+      case Op::BGE: cmp(eax, ecx); je(taken, T_NEAR); break;
+      case Op::BLT: cmp(eax, ecx); jne(taken, T_NEAR); break;
+      case Op::BGT: xor_(eax, ecx); or_(eax, esi); jz(taken, T_NEAR); break;  // !Z && N == V
+      case Op::BLE: xor_(eax, ecx); or_(eax, esi); jnz(taken, T_NEAR); break;
+      default: break;
+    }
+  }
+
+  // One operation; returns what the host flags now mean.
+  HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
+    deopt_.reset();
+    const uint32_t imm = x.imm;
+    const Op op = Op(x.op);
+    if (x.op == kOpLine) {
+      if (first_line_) {
+        // The block may be entered with the line's fetch already done.
+        Xbyak::Label fetched;
+        cmp(dword[rbx + at_.fetch_line], FlashLines::line_of(x.pc));
+        je(fetched, T_NEAR);
+        enter_line(x.pc);
+        L(fetched);
+        first_line_ = false;
+      } else {
+        enter_line(x.pc);
+      }
+      return HostFlags::None;
+    }
+    if (x.op == kOpEnd) {
+      exit_to(x, x.pc, 0, 0);
+      return HostFlags::None;
+    }
+    if (x.op == kOpCall) {
+      bl_second_fetch(x);
+      mov(in_core(14), (x.pc + 4) | 1);
+      return HostFlags::None;
+    }
+    switch (op) {
+      // --- Shifts by immediate, add and subtract ---
+      case Op::LSL_IMM:
+        mov(eax, host(x.b));
+        if (imm) {
+          shl(eax, imm);
+          flags = after_shift(eax);
+        } else {
+          test(eax, eax);
+          flags = after_logic(eax);
+        }
+        mov(host(x.a), eax);
+        return flags;
+      case Op::LSR_IMM: case Op::ASR_IMM:
+        mov(eax, host(x.b));
+        if (imm == 32) {
+          mov(ecx, eax);
+          shr(ecx, 31);
+          if (live() & kC) mov(dword[rbx + at_.c_flag], ecx);
+          op == Op::LSR_IMM ? xor_(eax, eax) : sar(eax, 31);
+          flags = after_logic(eax);
+        } else {
+          op == Op::LSR_IMM ? shr(eax, imm) : sar(eax, imm);
+          flags = after_shift(eax);
+        }
+        mov(host(x.a), eax);
+        return flags;
+      case Op::ADD_REG: mov(eax, host(x.b)); add(eax, host(x.c)); flags = after_add(eax); break;
+      case Op::SUB_REG: mov(eax, host(x.b)); sub(eax, host(x.c)); flags = after_sub(eax); break;
+      case Op::ADD_IMM3: mov(eax, host(x.b)); add(eax, imm); flags = after_add(eax); break;
+      case Op::SUB_IMM3: mov(eax, host(x.b)); sub(eax, imm); flags = after_sub(eax); break;
+      case Op::ADD_IMM8: mov(eax, host(x.a)); add(eax, imm); flags = after_add(eax); break;
+      case Op::SUB_IMM8: mov(eax, host(x.a)); sub(eax, imm); flags = after_sub(eax); break;
+      case Op::MOV_IMM:
+        mov(host(x.a), imm);
+        if (live() & kNZ) mov(dword[rbx + at_.n], imm), mov(dword[rbx + at_.z], imm);
+        return HostFlags::None;
+      case Op::CMP_IMM: mov(eax, host(x.a)); sub(eax, imm); return after_sub(eax);
+
+      // --- Data processing on low registers ---
+      case Op::AND: mov(eax, host(x.a)); and_(eax, host(x.b)); flags = after_logic(eax); break;
+      case Op::EOR: mov(eax, host(x.a)); xor_(eax, host(x.b)); flags = after_logic(eax); break;
+      case Op::ORR: mov(eax, host(x.a)); or_(eax, host(x.b)); flags = after_logic(eax); break;
+      case Op::BIC:
+        mov(eax, host(x.b));
+        not_(eax);
+        and_(eax, host(x.a));
+        flags = after_logic(eax);
+        break;
+      case Op::MVN: mov(eax, host(x.b)); not_(eax); test(eax, eax); flags = after_logic(eax); break;
+      case Op::TST: mov(eax, host(x.a)); and_(eax, host(x.b)); return after_logic(eax);
+      case Op::MUL: mov(eax, host(x.a)); imul(eax, host(x.b)); test(eax, eax); flags = after_logic(eax); break;
+      case Op::ADC:
+        mov(eax, host(x.a));
+        bt(dword[rbx + at_.c_flag], 0);
+        adc(eax, host(x.b));
+        flags = after_add(eax);
+        break;
+      case Op::SBC:
+        mov(eax, host(x.a));
+        cmp(dword[rbx + at_.c_flag], 1);  // the host's borrow is NOT C
+        sbb(eax, host(x.b));
+        flags = after_sub(eax);
+        break;
+      case Op::RSB: xor_(eax, eax); sub(eax, host(x.b)); flags = after_sub(eax); break;
+      case Op::CMP_REG: mov(eax, host(x.a)); sub(eax, host(x.b)); return after_sub(eax);
+      case Op::CMN: mov(eax, host(x.a)); add(eax, host(x.b)); return after_add(eax);
+
+      // --- High registers and branch-exchange ---
+      case Op::ADD_HI: read(eax, x.a, x.pc); read(ecx, x.b, x.pc); add(eax, ecx); write(x.a, eax); return HostFlags::None;
+      case Op::ADD_TO_SP: read(ecx, x.b, x.pc); add(ecx, ebp); and_(ecx, ~3u); mov(ebp, ecx); return HostFlags::None;
+      case Op::CMP_HI: read(eax, x.a, x.pc); read(ecx, x.b, x.pc); sub(eax, ecx); return after_sub(eax);
+      case Op::MOV_HI: read(eax, x.b, x.pc); write(x.a, eax); return HostFlags::None;
+      case Op::MOV_TO_SP: read(eax, x.b, x.pc); and_(eax, ~3u); mov(ebp, eax); return HostFlags::None;
+      case Op::MOV_TO_PC: read(edx, x.b, x.pc); exit_computed(x, 2); return HostFlags::None;
+      case Op::ADD_TO_PC: read(edx, x.b, x.pc); add(edx, x.pc + 4); exit_computed(x, 2); return HostFlags::None;
+      case Op::BX: case Op::BLX: {
+        Xbyak::Label& leave = leave_before(x);
+        read(edx, x.b, x.pc);
+        test(dl, 1);
+        jz(leave, T_NEAR);
+        if (op == Op::BX) {
+          Xbyak::Label plain;
+          cmp(edx, 0xF0000000u);
+          jb(plain, T_NEAR);
+          cmp(dword[rbx + at_.ipsr], 0);
+          jne(leave, T_NEAR);
+          L(plain);
+        } else {
+          mov(in_core(14), (x.pc + 2) | 1);
+        }
+        exit_computed(x, 2);
+        return HostFlags::None;
+      }
+
+      // --- Loads and stores ---
+      case Op::LDR_LIT:
+        if (memmap::in_sram(imm)) {
+          mov(host(x.a), dword[rbx + at_.sram + int32_t(imm - kSramBase)]);
+        } else if (imm + 4 <= kFlashSize) {
+          mov(eax, imm);
+          charge_data_read();
+          mov(host(x.a), dword[rbx + at_.flash + int32_t(imm)]);
+        } else {
+          jmp(leave_before(x), T_NEAR);
+        }
+        return HostFlags::None;
+      case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG:
+        mov(eax, host(x.b));
+        add(eax, host(x.c));
+        store(x, x.a, op == Op::STR_REG ? 4 : op == Op::STRH_REG ? 2 : 1);
+        return HostFlags::None;
+      case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG:
+        mov(eax, host(x.b));
+        add(eax, host(x.c));
+        load(x, x.a, op == Op::LDR_REG ? 4 : (op == Op::LDRH_REG || op == Op::LDRSH_REG) ? 2 : 1,
+             op == Op::LDRSB_REG || op == Op::LDRSH_REG);
+        return HostFlags::None;
+      case Op::STR_IMM: case Op::STRH_IMM: case Op::STRB_IMM:
+        lea(eax, ptr[host(x.b) + imm]);
+        store(x, x.a, op == Op::STR_IMM ? 4 : op == Op::STRH_IMM ? 2 : 1);
+        return HostFlags::None;
+      case Op::LDR_IMM: case Op::LDRH_IMM: case Op::LDRB_IMM:
+        lea(eax, ptr[host(x.b) + imm]);
+        load(x, x.a, op == Op::LDR_IMM ? 4 : op == Op::LDRH_IMM ? 2 : 1, false);
+        return HostFlags::None;
+      case Op::STR_SP: lea(eax, ptr[rbp + imm]); store(x, x.a, 4); return HostFlags::None;
+      case Op::LDR_SP: lea(eax, ptr[rbp + imm]); load(x, x.a, 4, false); return HostFlags::None;
+
+      // --- Address generation and stack adjustment ---
+      case Op::ADR: mov(host(x.a), imm); return HostFlags::None;
+      case Op::ADD_SP_REL: lea(eax, ptr[rbp + imm]); mov(host(x.a), eax); return HostFlags::None;
+      case Op::ADD_SP_IMM: lea(ebp, ptr[rbp + imm]); return HostFlags::None;
+      case Op::SUB_SP_IMM: lea(ebp, ptr[rbp - int32_t(imm)]); return HostFlags::None;
+
+      // --- Extend and reverse ---
+      case Op::SXTH: movsx(eax, host(x.b).cvt16()); mov(host(x.a), eax); return HostFlags::None;
+      case Op::SXTB: movsx(eax, host(x.b).cvt8()); mov(host(x.a), eax); return HostFlags::None;
+      case Op::UXTH: movzx(eax, host(x.b).cvt16()); mov(host(x.a), eax); return HostFlags::None;
+      case Op::UXTB: movzx(eax, host(x.b).cvt8()); mov(host(x.a), eax); return HostFlags::None;
+      case Op::REV: mov(eax, host(x.b)); bswap(eax); mov(host(x.a), eax); return HostFlags::None;
+
+      // --- Multiple stores within SRAM, loads within SRAM or flash ---
+      case Op::PUSH:
+        lea(eax, ptr[rbp - int32_t(4 * x.c)]);
+        sram_words_to_store(x, x.c);
+        store_list(imm);
+        sub(ebp, 4 * x.c);
+        return HostFlags::None;
+      case Op::STM:
+        mov(eax, host(x.a));
+        sram_words_to_store(x, x.c);
+        store_list(imm);
+        add(host(x.a), 4 * x.c);
+        return HostFlags::None;
+      case Op::POP:
+        mov(eax, ebp);
+        words_to_load(x, x.c, false);
+        load_list(imm);
+        add(ebp, 4 * x.c);
+        return HostFlags::None;
+      case Op::LDM:
+        mov(eax, host(x.a));
+        words_to_load(x, x.c, false);
+        if (!(imm & (1u << x.a))) add(host(x.a), 4 * x.c);  // no writeback when the base is loaded
+        load_list(imm);
+        return HostFlags::None;
+      case Op::POP_PC: {
+        Xbyak::Label& leave = leave_before(x);
+        Xbyak::Label plain;
+        mov(eax, ebp);
+        words_to_load(x, x.c + 1u, true);  // a return address from flash: the interpreter
+        mov(eax, dword[rdx + 4 * int(x.c)]);
+        test(al, 1);
+        jz(leave, T_NEAR);
+        cmp(eax, 0xF0000000u);
+        jb(plain, T_NEAR);
+        cmp(dword[rbx + at_.ipsr], 0);
+        jne(leave, T_NEAR);
+        L(plain);
+        load_list(imm);
+        add(ebp, 4 * (x.c + 1u));
+        mov(edx, eax);
+        exit_computed(x, 4 + x.c);
+        return HostFlags::None;
+      }
+
+      // --- Branches: taken 2, not taken 1 ---
+      case Op::B: exit_to(x, imm, 2); return HostFlags::None;
+      case Op::WIDE:  // BL to the other memory
+        bl_second_fetch(x);
+        mov(in_core(14), (x.pc + 4) | 1);
+        exit_to(x, imm, 3);
+        return HostFlags::None;
+      case Op::NOP: return HostFlags::None;
+      default:
+        if (is_conditional_branch(x.op)) {
+          Xbyak::Label taken;
+          jump_if(op, flags, taken);
+          exit_to(x, x.pc + 2, 1);
+          L(taken);
+          exit_to(x, imm, 2);
+          return HostFlags::None;
+        }
+        std::abort();  // native_handles() lets no other operation through
+    }
+    mov(host(x.a), eax);  // the result of the data-processing cases that break
+    return flags;
+  }
+
+  // A BL's second halfword, from the next flash line when it starts one.
+  void bl_second_fetch(const TranslatedInsn& x) {
+    if (timed_ && FlashLines::line_of(x.pc + 2) != FlashLines::line_of(x.pc)) enter_line(x.pc + 2);
+  }
+
+  Core& core_;
+  const TranslatedBlock& block_;
+  const Layout at_;
+  const FlashReadPath path_;
+  const bool timed_;
+  const uint8_t* const exit_;
+  const uint8_t* const* const code_by_address_;
+  const bool in_flash_;
+  uint32_t used_ = 0;  // guest registers kept in host registers
+  std::vector<uint8_t> live_after_;
+  size_t index_ = 0;
+  bool first_line_ = true;
+  std::shared_ptr<Xbyak::Label> deopt_;
+  std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
+};
+
+// Entry and exit code at the start of a region: enter(core, code) saves the
+// host's callee-saved registers, keeps the core in rbx and jumps to the
+// code; the exit restores them and returns eax/rax.
+class EntryEmitter : public Xbyak::CodeGenerator {
+ public:
+  EntryEmitter(void* at, size_t size) : Xbyak::CodeGenerator(size, at) {
+    push(rbx), push(rbp), push(r12), push(r13), push(r14), push(r15);
+    sub(rsp, 8);  // calls from host code find the stack 16-byte aligned
+    mov(rbx, rdi);
+    jmp(rsi);
+    align(16);
+    exit = getCurr();
+    add(rsp, 8);
+    pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+    ret();
+  }
+  const uint8_t* exit;
+};
+
+}  // namespace
+
+class CodeRegionSetup {
+ public:
+  static bool map(CodeRegion& region) {
+    void* memory = mmap(nullptr, region.size_, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    region.base_ = static_cast<uint8_t*>(memory);
+    EntryEmitter entry(region.base_, 256);
+    region.enter_ = reinterpret_cast<uintptr_t (*)(Core*, const uint8_t*)>(region.base_);
+    region.exit_ = entry.exit;
+    region.entry_bytes_ = (entry.getSize() + 15) & ~size_t(15);
+    region.used_ = region.entry_bytes_;
+    return true;
+  }
+};
+
+CodeRegion::~CodeRegion() {
+  if (base_) munmap(base_, size_);
+}
+
+bool CodeRegion::ready() { return base_ || CodeRegionSetup::map(*this); }
+
+bool native_code_available() { return true; }
+
+bool default_native_code() {
+  const char* backend = std::getenv("VBOARD_JIT");
+  return !(backend && std::strcmp(backend, "threaded") == 0);
+}
+
+bool native_handles(Op op) {
+  switch (op) {
+    case Op::LSL_REG: case Op::LSR_REG: case Op::ASR_REG: case Op::ROR: case Op::REV16: case Op::REVSH:
+      return false;
+    default:
+      return true;
+  }
+}
+
+TranslatedBlock& Core::native_block_at(uint32_t start) {
+  if (!translations) translations = std::make_unique<TranslationCache>();
+  if (TranslatedBlock* found = translations->find(start)) return *found;
+  const bool in_flash = start < kFlashSize;
+  CodeRegion& region = in_flash ? translations->flash_code : translations->sram_code;
+  if (!region.ready()) {  // no executable memory: the threaded run carries on
+    native = false;
+    auto block = translate_block(start, false);
+    block->interpret = true;
+    return translations->put(start, std::move(block));
+  }
+  if (region.free_bytes() < kMaxBlockBytes) {
+    if (in_flash) {
+      translations->clear_flash();
+      std::memset(flash_code_pages, 0, sizeof flash_code_pages);
+    } else {
+      sram_code_written();
+    }
+  }
+  auto block = translate_block(start, true);
+  if (!block->interpret) {
+    BlockEmitter emitter(*this, *block, region);
+    emitter.emit();
+    block->code = region.free_space();
+    region.take(emitter.getSize());
+  }
+  return translations->put(start, std::move(block));
+}
+
+template <bool kFlashTimed>
+void Core::execute_native() {
+  for (;;) {
+    TranslatedBlock* block = nullptr;
+    if (thumb && (pc < kFlashSize || memmap::in_sram(pc))) block = &native_block_at(pc);
+    if (!native) return;  // the host gave no executable memory; the run loop goes on without
+    if (!block || block->interpret) {
+      execute_block<false, kFlashTimed, true>();
+      if (cycles >= deadline) return;
+      continue;
+    }
+    CodeRegion& region = pc < kFlashSize ? translations->flash_code : translations->sram_code;
+    for (;;) {
+      const uintptr_t exit = region.enter(*this, block->code);
+      if (exit == kExitNotEntered) {
+        if (cycles < deadline) execute_block<false, kFlashTimed>();
+        return;
+      }
+      if (exit == kExitInterpretOne) {
+        execute_block<false, kFlashTimed, true>();
+        if (cycles >= deadline) return;
+        break;
+      }
+      if (cycles >= deadline) return;
+      if (exit == kExitComputed) break;
+      // A static exit within the region: link it to the target's code.
+      const uint64_t generation = region.generation();
+      block = &native_block_at(pc);
+      if (block->interpret || region.generation() != generation) break;
+      *reinterpret_cast<const uint8_t**>(exit) = block->code;
+    }
+  }
+}
+
+template void Core::execute_native<false>();
+template void Core::execute_native<true>();
+
+}  // namespace vb
+
+#else  // no host code generator here: translated blocks run threaded
+
+namespace vb {
+
+CodeRegion::~CodeRegion() = default;
+bool CodeRegion::ready() { return false; }
+bool native_code_available() { return false; }
+bool default_native_code() { return false; }
+bool native_handles(Op) { return false; }
+TranslatedBlock& Core::native_block_at(uint32_t address) { return translated_block_at(address, nullptr); }
+template <bool kFlashTimed>
+void Core::execute_native() {
+  execute_translated<kFlashTimed>();
+}
+template void Core::execute_native<false>();
+template void Core::execute_native<true>();
+
+}  // namespace vb
+
+#endif
