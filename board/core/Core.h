@@ -31,6 +31,7 @@
 namespace vb {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "memories are copied as little-endian words");
+static_assert(FlashLines::kLines == kFlashSize / 8, "every flash line has its cache flag");
 
 // EXC_RETURN values of ARMv6-M.
 constexpr uint32_t kReturnToHandler = 0xFFFFFFF1u;

@@ -23,6 +23,7 @@ class FlashLines {
  public:
   static constexpr unsigned kCacheLines = 4;
   static constexpr uint32_t kNoLine = UINT32_MAX;
+  static constexpr uint32_t kLines = 128 * 1024 / 8;  // of the flash (Core.h checks)
 
   static uint32_t line_of(uint32_t address) { return address >> 3; }
 
@@ -31,12 +32,14 @@ class FlashLines {
     invalidate();
   }
   const FlashReadPath& path() const { return path_; }
-  // The buffers' line numbers, for host code that tests them in place.
+  // The buffers' state, for host code that tests and updates it in place.
   const uint32_t* cached_lines() const { return cache_.data(); }
+  const uint8_t* resident_lines() const { return resident_.data(); }
   const uint32_t* prefetched_line() const { return &prefetched_; }
   const unsigned* next_victim() const { return &victim_; }
   void invalidate() {
-    cache_.fill(kNoLine);
+    for (unsigned i = 0; i < kCacheLines; ++i) cache_[i] = kLines + i;
+    resident_.fill(0);
     victim_ = 0;
     prefetched_ = kNoLine;
   }
@@ -59,19 +62,21 @@ class FlashLines {
   }
 
  private:
-  // Without branches: which line hits is not predictable.
-  bool cached(uint32_t line) const {
-    static_assert(kCacheLines == 4);
-    return int(cache_[0] == line) | int(cache_[1] == line) | int(cache_[2] == line) | int(cache_[3] == line);
-  }
+  bool cached(uint32_t line) const { return resident_[line]; }
   bool held(uint32_t line) const { return int(line == prefetched_) | int(cached(line)); }
   void insert(uint32_t line) {
+    resident_[cache_[victim_]] = 0;
     cache_[victim_] = line;
+    resident_[line] = 1;
     victim_ = (victim_ + 1) % kCacheLines;
   }
 
   FlashReadPath path_;
-  std::array<uint32_t, kCacheLines> cache_{kNoLine, kNoLine, kNoLine, kNoLine};
+  // Lines in the cache; a slot that holds none holds a line number past the
+  // flash's, its own, so that no read matches it.
+  std::array<uint32_t, kCacheLines> cache_{kLines, kLines + 1, kLines + 2, kLines + 3};
+  // Whether each line is in the cache (one flag per line; the empty slots' too).
+  std::array<uint8_t, kLines + kCacheLines> resident_{};
   unsigned victim_ = 0;
   uint32_t prefetched_ = kNoLine;
 };

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <xbyak/xbyak.h>
 
 namespace vb {
@@ -78,6 +79,12 @@ FlagUse flag_use(const TranslatedInsn& x) {
 // The pseudo-operations of Translator.cpp.
 constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
 
+// Guest registers held in host registers while host code runs: r0-r7 in
+// r8d-r15d, SP in ebp; and the core's cycle and retired counts.
+constexpr unsigned kHostHeld[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
+Xbyak::Reg32 host_register(unsigned g) { return g == 13 ? Xbyak::util::ebp : Xbyak::Reg32(8 + int(g)); }
+const Xbyak::Reg64 kCycles = Xbyak::util::rdi, kRetired = Xbyak::util::rsi;
+
 // Offsets of the core's fields from rbx.
 struct Layout {
   explicit Layout(const Core& c) {
@@ -88,10 +95,11 @@ struct Layout {
     v = at(&c.v_flag), cycles = at(&c.cycles), instret = at(&c.instret), deadline = at(&c.deadline);
     ipsr = at(&c.ipsr), fetch_line = at(&c.fetch_line), sram = at(c.sram), flash = at(c.flash);
     sram_pages = at(c.sram_code_pages), cache = at(c.flash_lines.cached_lines());
+    resident = at(c.flash_lines.resident_lines());
     prefetched = at(c.flash_lines.prefetched_line()), victim = at(c.flash_lines.next_victim());
   }
   int32_t r, pc, n, z, c_flag, v, cycles, instret, deadline, ipsr, fetch_line, sram, flash, sram_pages,
-      cache, prefetched, victim;
+      cache, resident, prefetched, victim;
 };
 
 bool is_conditional_branch(uint8_t op) { return op >= uint8_t(Op::BEQ) && op <= uint8_t(Op::BLE); }
@@ -110,15 +118,11 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         in_flash_(block.start < kFlashSize) {}
 
   void emit() {
-    find_registers();
     find_live_flags();
     Xbyak::Label not_entered;
-    mov(rax, qword[rbx + at_.cycles]);
-    add(rax, int32_t(block_.prefix_worst));
+    lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
     jae(not_entered, T_NEAR);
-    for (unsigned g = 0; g < 16; ++g)
-      if (used_ >> g & 1) mov(host(g), dword[rbx + at_.r + 4 * g]);
     HostFlags flags = HostFlags::None;
     for (index_ = 0; index_ < block_.insns.size(); ++index_) flags = instruction(block_.insns[index_], flags);
     L(not_entered);
@@ -133,7 +137,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
 
   // --- Guest registers ---
   static bool in_host(unsigned g) { return g < 8 || g == 13; }
-  Reg32 host(unsigned g) const { return g == 13 ? ebp : Reg32(8 + int(g)); }
+  Reg32 host(unsigned g) const { return host_register(g); }
   Xbyak::Address in_core(unsigned g) { return dword[rbx + at_.r + 4 * int(g)]; }
   // A high register operand; PC reads as the instruction's address + 4.
   void read(const Reg32& to, unsigned g, uint32_t pc) {
@@ -144,20 +148,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   void write(unsigned g, const Reg32& from) {
     if (in_host(g)) mov(host(g), from);
     else mov(in_core(g), from);
-  }
-
-  void find_registers() {
-    used_ = 1u << 13;
-    for (const TranslatedInsn& x : block_.insns) {
-      if (x.op >= uint8_t(Op::kCount) || is_conditional_branch(x.op) || x.op == uint8_t(Op::B) ||
-          x.op == uint8_t(Op::WIDE))
-        continue;
-      for (unsigned g : {x.a, x.b, x.c})
-        if (in_host(g)) used_ |= 1u << g;
-      const Op op = Op(x.op);
-      if (op == Op::PUSH || op == Op::POP || op == Op::POP_PC || op == Op::STM || op == Op::LDM)
-        used_ |= x.imm & 0xFF;
-    }
   }
 
   // Which flags are read after each instruction before being set again. Every
@@ -174,33 +164,29 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   uint8_t live() const { return live_after_[index_]; }
 
   // --- Exits ---
-  void write_back() {
-    for (unsigned g = 0; g < 16; ++g)
-      if (used_ >> g & 1) mov(in_core(g), host(g));
-  }
   void count(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
-    if (uint32_t c = x.cost_before + cost) add(qword[rbx + at_.cycles], int32_t(c));
-    if (uint32_t n = x.index + retired) add(qword[rbx + at_.instret], int32_t(n));
+    if (uint32_t c = x.cost_before + cost) add(kCycles, int32_t(c));
+    if (uint32_t n = x.index + retired) add(kRetired, int32_t(n));
   }
   // Leaves for `target`; within the block's memory through a link that
   // execute_native fills with the target's code once it has some.
   void exit_to(const TranslatedInsn& x, uint32_t target, uint32_t cost, unsigned retired = 1) {
-    write_back();
     count(x, cost, retired);
-    mov(dword[rbx + at_.pc], target);
     if ((target < kFlashSize) != in_flash_ || !(target < kFlashSize || memmap::in_sram(target))) {
+      mov(dword[rbx + at_.pc], target);
       mov(eax, uint32_t(kExitComputed));
       jmp(exit_, T_NEAR);
       return;
     }
     auto link = std::make_shared<Xbyak::Label>();
     jmp(qword[rip + *link]);
-    cold_.push_back([this, link] {
+    cold_.push_back([this, link, target] {
       Xbyak::Label unlinked;
       align(8);
       L(*link);
       putL(unlinked);
       L(unlinked);
+      mov(dword[rbx + at_.pc], target);
       lea(rax, ptr[rip + *link]);
       jmp(exit_, T_NEAR);
     });
@@ -211,7 +197,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     Xbyak::Label in_sram, no_code;
     and_(edx, ~1u);
     mov(dword[rbx + at_.pc], edx);
-    write_back();
     count(x, cost, 1);
     mov(rcx, reinterpret_cast<uintptr_t>(code_by_address_));
     cmp(edx, kFlashSize);
@@ -238,7 +223,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       deopt_ = std::make_shared<Xbyak::Label>();
       cold_.push_back([this, x, label = deopt_] {
         L(*label);
-        write_back();
         count(x, 0, 0);
         mov(dword[rbx + at_.pc], x.pc);
         mov(eax, uint32_t(kExitInterpretOne));
@@ -249,36 +233,43 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   }
 
   // --- Flash read path (FlashLines, inline) ---
-  // Puts `line` (a register or a constant) in the cache's next slot.
+  // Puts `line` (ecx or a constant) in the cache's next slot. Uses edx.
   template <class Line>
   void insert_line(const Line& line) {
-    mov(esi, dword[rbx + at_.victim]);
-    mov(dword[rbx + rsi * 4 + at_.cache], line);
-    inc(esi);
-    and_(esi, FlashLines::kCacheLines - 1);
-    mov(dword[rbx + at_.victim], esi);
+    mov(edx, dword[rbx + at_.victim]);
+    mov(edx, dword[rbx + rdx * 4 + at_.cache]);
+    mov(byte[rbx + rdx + at_.resident], 0);
+    mov(edx, dword[rbx + at_.victim]);
+    mov(dword[rbx + rdx * 4 + at_.cache], line);
+    if constexpr (std::is_integral_v<Line>) mov(byte[rbx + at_.resident + int32_t(line)], 1);
+    else mov(byte[rbx + rcx + at_.resident], 1);
+    inc(edx);
+    and_(edx, FlashLines::kCacheLines - 1);
+    mov(dword[rbx + at_.victim], edx);
   }
   // An instruction fetch from the flash line of `address`, not the line last
-  // fetched (FlashLines::fetch).
+  // fetched (FlashLines::fetch). Right after a fetch of the line before, the
+  // prefetch buffer holds it.
   void enter_line(uint32_t address) {
     const uint32_t line = FlashLines::line_of(address);
     mov(dword[rbx + at_.fetch_line], line);
-    if (address >= kFlashSize) return;
-    Xbyak::Label cached, prefetched;
+    const bool follows = known_line_ + 1 == line && path_.prefetch;
+    known_line_ = address < kFlashSize ? line : FlashLines::kNoLine;
+    if (address >= kFlashSize) return;  // the prefetch buffer keeps its line
+    Xbyak::Label hit;
     if (path_.icache) {
-      for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
-        cmp(dword[rbx + at_.cache + 4 * int(i)], line);
-        je(cached, T_NEAR);
-      }
+      cmp(byte[rbx + at_.resident + int32_t(line)], 0);
+      jne(hit, T_NEAR);
       insert_line(line);
     }
-    if (path_.prefetch) {
-      cmp(dword[rbx + at_.prefetched], line);
-      je(prefetched, T_NEAR);
+    if (!follows) {
+      if (path_.prefetch) {
+        cmp(dword[rbx + at_.prefetched], line);
+        je(hit, T_NEAR);
+      }
+      add(kCycles, int32_t(path_.wait_states));
     }
-    add(qword[rbx + at_.cycles], int32_t(path_.wait_states));
-    L(cached);
-    L(prefetched);
+    L(hit);
     if (path_.prefetch) mov(dword[rbx + at_.prefetched], line + 1);
   }
   // A data read from flash at the address in eax (FlashLines::read_data).
@@ -289,17 +280,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if (path_.literals && (path_.icache || path_.prefetch)) {
       mov(ecx, eax);
       shr(ecx, 3);
+      cmp(byte[rbx + rcx + at_.resident], 0);
+      jne(held, T_NEAR);
       cmp(ecx, dword[rbx + at_.prefetched]);
       je(held, T_NEAR);
-      if (path_.icache) {
-        for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
-          cmp(ecx, dword[rbx + at_.cache + 4 * int(i)]);
-          je(held, T_NEAR);
-        }
-        insert_line(ecx);
-      }
+      if (path_.icache) insert_line(ecx);
     }
-    add(qword[rbx + at_.cycles], int32_t(path_.wait_states));
+    add(kCycles, int32_t(path_.wait_states));
     L(held);
   }
 
@@ -473,31 +460,32 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::BLE: if (overflow) return void(jle(taken, T_NEAR)); break;
       default: break;
     }
-    // From the core's flags: eax = N, ecx = V, edx = C, esi = Z.
-    mov(eax, dword[rbx + at_.n]);
-    shr(eax, 31);
-    mov(ecx, dword[rbx + at_.v]);
-    mov(edx, dword[rbx + at_.c_flag]);
-    xor_(esi, esi);
-    cmp(dword[rbx + at_.z], 0);
-    sete(sil);
+    // From the core's flags.
+    Xbyak::Label not_taken;
+    auto zero = [&](int32_t flag) { cmp(dword[rbx + flag], 0); };
+    auto n_equals_v = [&] {  // leaves ZF set if N == V
+      mov(eax, dword[rbx + at_.n]);
+      shr(eax, 31);
+      cmp(eax, dword[rbx + at_.v]);
+    };
     switch (op) {
-      case Op::BEQ: test(esi, esi); jnz(taken, T_NEAR); break;
-      case Op::BNE: test(esi, esi); jz(taken, T_NEAR); break;
-      case Op::BMI: test(eax, eax); jnz(taken, T_NEAR); break;
-      case Op::BPL: test(eax, eax); jz(taken, T_NEAR); break;
-      case Op::BCS: test(edx, edx); jnz(taken, T_NEAR); break;
-      case Op::BCC: test(edx, edx); jz(taken, T_NEAR); break;
-      case Op::BVS: test(ecx, ecx); jnz(taken, T_NEAR); break;
-      case Op::BVC: test(ecx, ecx); jz(taken, T_NEAR); break;
-      case Op::BHI: xor_(esi, 1); and_(edx, esi); jnz(taken, T_NEAR); break;  // C && !Z
-      case Op::BLS: xor_(esi, 1); and_(edx, esi); jz(taken, T_NEAR); break;
-      case Op::BGE: cmp(eax, ecx); je(taken, T_NEAR); break;
-      case Op::BLT: cmp(eax, ecx); jne(taken, T_NEAR); break;
-      case Op::BGT: xor_(eax, ecx); or_(eax, esi); jz(taken, T_NEAR); break;  // !Z && N == V
-      case Op::BLE: xor_(eax, ecx); or_(eax, esi); jnz(taken, T_NEAR); break;
+      case Op::BEQ: zero(at_.z); je(taken, T_NEAR); break;
+      case Op::BNE: zero(at_.z); jne(taken, T_NEAR); break;
+      case Op::BMI: zero(at_.n); js(taken, T_NEAR); break;
+      case Op::BPL: zero(at_.n); jns(taken, T_NEAR); break;
+      case Op::BCS: zero(at_.c_flag); jne(taken, T_NEAR); break;
+      case Op::BCC: zero(at_.c_flag); je(taken, T_NEAR); break;
+      case Op::BVS: zero(at_.v); jne(taken, T_NEAR); break;
+      case Op::BVC: zero(at_.v); je(taken, T_NEAR); break;
+      case Op::BHI: zero(at_.z); je(not_taken, T_NEAR); zero(at_.c_flag); jne(taken, T_NEAR); break;
+      case Op::BLS: zero(at_.z); je(taken, T_NEAR); zero(at_.c_flag); je(taken, T_NEAR); break;
+      case Op::BGE: n_equals_v(); je(taken, T_NEAR); break;
+      case Op::BLT: n_equals_v(); jne(taken, T_NEAR); break;
+      case Op::BGT: zero(at_.z); je(not_taken, T_NEAR); n_equals_v(); je(taken, T_NEAR); break;
+      case Op::BLE: zero(at_.z); je(taken, T_NEAR); n_equals_v(); jne(taken, T_NEAR); break;
       default: break;
     }
+    L(not_taken);
   }
 
   // One operation; returns what the host flags now mean.
@@ -512,7 +500,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         cmp(dword[rbx + at_.fetch_line], FlashLines::line_of(x.pc));
         je(fetched, T_NEAR);
         enter_line(x.pc);
-        L(fetched);
+        L(fetched);  // either way the prefetch buffer holds the next line
         first_line_ = false;
       } else {
         enter_line(x.pc);
@@ -530,70 +518,97 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     }
     switch (op) {
       // --- Shifts by immediate, add and subtract ---
-      case Op::LSL_IMM:
-        mov(eax, host(x.b));
+      case Op::LSL_IMM: {
+        const Reg32 d = target(x.a, x.b);
         if (imm) {
-          shl(eax, imm);
-          flags = after_shift(eax);
+          shl(d, imm);
+          flags = after_shift(d);
         } else {
-          test(eax, eax);
-          flags = after_logic(eax);
+          test(d, d);
+          flags = after_logic(d);
         }
-        mov(host(x.a), eax);
-        return flags;
-      case Op::LSR_IMM: case Op::ASR_IMM:
-        mov(eax, host(x.b));
+        return result(x.a, d, flags);
+      }
+      case Op::LSR_IMM: case Op::ASR_IMM: {
+        const Reg32 d = target(x.a, x.b);
         if (imm == 32) {
-          mov(ecx, eax);
-          shr(ecx, 31);
-          if (live() & kC) mov(dword[rbx + at_.c_flag], ecx);
-          op == Op::LSR_IMM ? xor_(eax, eax) : sar(eax, 31);
-          flags = after_logic(eax);
+          if (live() & kC) {
+            mov(ecx, d);
+            shr(ecx, 31);
+            mov(dword[rbx + at_.c_flag], ecx);
+          }
+          op == Op::LSR_IMM ? xor_(d, d) : sar(d, 31);
+          flags = after_logic(d);
         } else {
-          op == Op::LSR_IMM ? shr(eax, imm) : sar(eax, imm);
-          flags = after_shift(eax);
+          op == Op::LSR_IMM ? shr(d, imm) : sar(d, imm);
+          flags = after_shift(d);
         }
-        mov(host(x.a), eax);
-        return flags;
-      case Op::ADD_REG: mov(eax, host(x.b)); add(eax, host(x.c)); flags = after_add(eax); break;
-      case Op::SUB_REG: mov(eax, host(x.b)); sub(eax, host(x.c)); flags = after_sub(eax); break;
-      case Op::ADD_IMM3: mov(eax, host(x.b)); add(eax, imm); flags = after_add(eax); break;
-      case Op::SUB_IMM3: mov(eax, host(x.b)); sub(eax, imm); flags = after_sub(eax); break;
-      case Op::ADD_IMM8: mov(eax, host(x.a)); add(eax, imm); flags = after_add(eax); break;
-      case Op::SUB_IMM8: mov(eax, host(x.a)); sub(eax, imm); flags = after_sub(eax); break;
+        return result(x.a, d, flags);
+      }
+      case Op::ADD_REG: { const Reg32 d = target(x.a, x.b, x.c); add(d, host(x.c)); return result(x.a, d, after_add(d)); }
+      case Op::SUB_REG: { const Reg32 d = target(x.a, x.b, x.c); sub(d, host(x.c)); return result(x.a, d, after_sub(d)); }
+      case Op::ADD_IMM3: { const Reg32 d = target(x.a, x.b); add(d, imm); return result(x.a, d, after_add(d)); }
+      case Op::SUB_IMM3: { const Reg32 d = target(x.a, x.b); sub(d, imm); return result(x.a, d, after_sub(d)); }
+      case Op::ADD_IMM8: add(host(x.a), imm); return after_add(host(x.a));
+      case Op::SUB_IMM8: sub(host(x.a), imm); return after_sub(host(x.a));
       case Op::MOV_IMM:
         mov(host(x.a), imm);
         if (live() & kNZ) mov(dword[rbx + at_.n], imm), mov(dword[rbx + at_.z], imm);
         return HostFlags::None;
-      case Op::CMP_IMM: mov(eax, host(x.a)); sub(eax, imm); return after_sub(eax);
+      case Op::CMP_IMM:
+        if (!(live() & kNZ)) {
+          cmp(host(x.a), imm);
+          return after_sub(eax);
+        }
+        mov(eax, host(x.a));
+        sub(eax, imm);
+        return after_sub(eax);
 
-      // --- Data processing on low registers ---
-      case Op::AND: mov(eax, host(x.a)); and_(eax, host(x.b)); flags = after_logic(eax); break;
-      case Op::EOR: mov(eax, host(x.a)); xor_(eax, host(x.b)); flags = after_logic(eax); break;
-      case Op::ORR: mov(eax, host(x.a)); or_(eax, host(x.b)); flags = after_logic(eax); break;
+      // --- Data processing on low registers: Rdn is also the first operand ---
+      case Op::AND: and_(host(x.a), host(x.b)); return after_logic(host(x.a));
+      case Op::EOR: xor_(host(x.a), host(x.b)); return after_logic(host(x.a));
+      case Op::ORR: or_(host(x.a), host(x.b)); return after_logic(host(x.a));
       case Op::BIC:
         mov(eax, host(x.b));
         not_(eax);
-        and_(eax, host(x.a));
-        flags = after_logic(eax);
-        break;
-      case Op::MVN: mov(eax, host(x.b)); not_(eax); test(eax, eax); flags = after_logic(eax); break;
-      case Op::TST: mov(eax, host(x.a)); and_(eax, host(x.b)); return after_logic(eax);
-      case Op::MUL: mov(eax, host(x.a)); imul(eax, host(x.b)); test(eax, eax); flags = after_logic(eax); break;
+        and_(host(x.a), eax);
+        return after_logic(host(x.a));
+      case Op::MVN: {
+        const Reg32 d = target(x.a, x.b);
+        not_(d);
+        test(d, d);
+        return result(x.a, d, after_logic(d));
+      }
+      case Op::TST:
+        if (!(live() & kNZ)) {
+          test(host(x.a), host(x.b));
+          return after_logic(eax);
+        }
+        mov(eax, host(x.a));
+        and_(eax, host(x.b));
+        return after_logic(eax);
+      case Op::MUL: imul(host(x.a), host(x.b)); test(host(x.a), host(x.a)); return after_logic(host(x.a));
       case Op::ADC:
-        mov(eax, host(x.a));
         bt(dword[rbx + at_.c_flag], 0);
-        adc(eax, host(x.b));
-        flags = after_add(eax);
-        break;
+        adc(host(x.a), host(x.b));
+        return after_add(host(x.a));
       case Op::SBC:
-        mov(eax, host(x.a));
         cmp(dword[rbx + at_.c_flag], 1);  // the host's borrow is NOT C
-        sbb(eax, host(x.b));
-        flags = after_sub(eax);
-        break;
-      case Op::RSB: xor_(eax, eax); sub(eax, host(x.b)); flags = after_sub(eax); break;
-      case Op::CMP_REG: mov(eax, host(x.a)); sub(eax, host(x.b)); return after_sub(eax);
+        sbb(host(x.a), host(x.b));
+        return after_sub(host(x.a));
+      case Op::RSB: {  // 0 - Rm: the host's NEG sets the flags of that subtraction
+        const Reg32 d = target(x.a, x.b);
+        neg(d);
+        return result(x.a, d, after_sub(d));
+      }
+      case Op::CMP_REG:
+        if (!(live() & kNZ)) {
+          cmp(host(x.a), host(x.b));
+          return after_sub(eax);
+        }
+        mov(eax, host(x.a));
+        sub(eax, host(x.b));
+        return after_sub(eax);
       case Op::CMN: mov(eax, host(x.a)); add(eax, host(x.b)); return after_add(eax);
 
       // --- High registers and branch-exchange ---
@@ -734,7 +749,22 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         }
         std::abort();  // native_handles() lets no other operation through
     }
-    mov(host(x.a), eax);  // the result of the data-processing cases that break
+  }
+
+  // Where an operation on low register `first` computes guest register `d`:
+  // d's own host register, with `first` copied in unless it is d, or eax
+  // when that copy would overwrite `other`, an operand still to be read.
+  Reg32 target(unsigned d, unsigned first, int other = -1) {
+    if (d == first) return host(d);
+    if (int(d) == other) {
+      mov(eax, host(first));
+      return eax;
+    }
+    mov(host(d), host(first));
+    return host(d);
+  }
+  HostFlags result(unsigned d, const Reg32& computed, HostFlags flags) {
+    if (computed.getIdx() != host(d).getIdx()) mov(host(d), computed);
     return flags;
   }
 
@@ -751,26 +781,34 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   const uint8_t* const exit_;
   const uint8_t* const* const code_by_address_;
   const bool in_flash_;
-  uint32_t used_ = 0;  // guest registers kept in host registers
   std::vector<uint8_t> live_after_;
   size_t index_ = 0;
   bool first_line_ = true;
+  uint32_t known_line_ = FlashLines::kNoLine;  // the line fetched last, when known here
   std::shared_ptr<Xbyak::Label> deopt_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
 };
 
 // Entry and exit code at the start of a region: enter(core, code) saves the
-// host's callee-saved registers, keeps the core in rbx and jumps to the
-// code; the exit restores them and returns eax/rax.
+// host's callee-saved registers, keeps the core in rbx, loads the guest's
+// registers, cycles and retired count and jumps to the code; the exit stores
+// them back, restores the host's registers and returns eax/rax.
 class EntryEmitter : public Xbyak::CodeGenerator {
  public:
-  EntryEmitter(void* at, size_t size) : Xbyak::CodeGenerator(size, at) {
+  EntryEmitter(void* at, size_t size, const Layout& core) : Xbyak::CodeGenerator(size, at) {
     push(rbx), push(rbp), push(r12), push(r13), push(r14), push(r15);
-    sub(rsp, 8);  // calls from host code find the stack 16-byte aligned
+    sub(rsp, 8);
     mov(rbx, rdi);
-    jmp(rsi);
+    mov(rax, rsi);
+    for (unsigned g : kHostHeld) mov(host_register(g), dword[rbx + core.r + 4 * int(g)]);
+    mov(kCycles, qword[rbx + core.cycles]);
+    mov(kRetired, qword[rbx + core.instret]);
+    jmp(rax);
     align(16);
     exit = getCurr();
+    for (unsigned g : kHostHeld) mov(dword[rbx + core.r + 4 * int(g)], host_register(g));
+    mov(qword[rbx + core.cycles], kCycles);
+    mov(qword[rbx + core.instret], kRetired);
     add(rsp, 8);
     pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
     ret();
@@ -782,11 +820,11 @@ class EntryEmitter : public Xbyak::CodeGenerator {
 
 class CodeRegionSetup {
  public:
-  static bool map(CodeRegion& region) {
+  static bool map(CodeRegion& region, const Layout& core) {
     void* memory = mmap(nullptr, region.size_, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return false;
     region.base_ = static_cast<uint8_t*>(memory);
-    EntryEmitter entry(region.base_, 256);
+    EntryEmitter entry(region.base_, 512, core);
     region.enter_ = reinterpret_cast<uintptr_t (*)(Core*, const uint8_t*)>(region.base_);
     region.exit_ = entry.exit;
     region.entry_bytes_ = (entry.getSize() + 15) & ~size_t(15);
@@ -799,7 +837,7 @@ CodeRegion::~CodeRegion() {
   if (base_) munmap(base_, size_);
 }
 
-bool CodeRegion::ready() { return base_ || CodeRegionSetup::map(*this); }
+bool CodeRegion::ready(const Core& core) { return base_ || CodeRegionSetup::map(*this, Layout(core)); }
 
 bool native_code_available() { return true; }
 
@@ -822,7 +860,7 @@ TranslatedBlock& Core::native_block_at(uint32_t start) {
   if (TranslatedBlock* found = translations->find(start)) return *found;
   const bool in_flash = start < kFlashSize;
   CodeRegion& region = in_flash ? translations->flash_code : translations->sram_code;
-  if (!region.ready()) {  // no executable memory: the threaded run carries on
+  if (!region.ready(*this)) {  // no executable memory: the threaded run carries on
     native = false;
     auto block = translate_block(start, false);
     block->interpret = true;
@@ -890,7 +928,7 @@ template void Core::execute_native<true>();
 namespace vb {
 
 CodeRegion::~CodeRegion() = default;
-bool CodeRegion::ready() { return false; }
+bool CodeRegion::ready(const Core&) { return false; }
 bool native_code_available() { return false; }
 bool default_native_code() { return false; }
 bool native_handles(Op) { return false; }

@@ -68,7 +68,7 @@ class CodeRegion {
 
   // Maps the region and writes its entry and exit code, once; false if the
   // host refuses executable memory.
-  bool ready();
+  bool ready(const Core& core);
   uint8_t* free_space() { return base_ + used_; }
   size_t free_bytes() const { return size_ - used_; }
   void take(size_t bytes) { used_ = (used_ + bytes + 15) & ~size_t(15); }
