@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <xbyak/xbyak.h>
 
@@ -120,6 +121,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   void emit() {
     find_live_flags();
     Xbyak::Label not_entered;
+    L(entry_);
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
     jae(not_entered, T_NEAR);
@@ -129,7 +131,10 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     mov(dword[rbx + at_.pc], block_.start);
     mov(eax, uint32_t(kExitNotEntered));
     jmp(exit_, T_NEAR);
-    for (auto& stub : cold_) stub();
+    for (size_t i = 0; i < cold_.size(); ++i) {  // a stub may add stubs of its own
+      const auto stub = cold_[i];
+      stub();
+    }
   }
 
  private:
@@ -171,11 +176,16 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // Leaves for `target`; within the block's memory through a link that
   // execute_native fills with the target's code once it has some.
   void exit_to(const TranslatedInsn& x, uint32_t target, uint32_t cost, unsigned retired = 1) {
+    store_fetch_state(fetch_);
     count(x, cost, retired);
     if ((target < kFlashSize) != in_flash_ || !(target < kFlashSize || memmap::in_sram(target))) {
       mov(dword[rbx + at_.pc], target);
       mov(eax, uint32_t(kExitComputed));
       jmp(exit_, T_NEAR);
+      return;
+    }
+    if (target == block_.start) {  // a loop on itself
+      jmp(entry_, T_NEAR);
       return;
     }
     auto link = std::make_shared<Xbyak::Label>();
@@ -197,6 +207,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     Xbyak::Label in_sram, no_code;
     and_(edx, ~1u);
     mov(dword[rbx + at_.pc], edx);
+    store_fetch_state(fetch_);
     count(x, cost, 1);
     mov(rcx, reinterpret_cast<uintptr_t>(code_by_address_));
     cmp(edx, kFlashSize);
@@ -221,8 +232,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   Xbyak::Label& leave_before(const TranslatedInsn& x) {
     if (!deopt_) {
       deopt_ = std::make_shared<Xbyak::Label>();
-      cold_.push_back([this, x, label = deopt_] {
+      cold_.push_back([this, x, label = deopt_, state = fetch_] {
         L(*label);
+        store_fetch_state(state);
         count(x, 0, 0);
         mov(dword[rbx + at_.pc], x.pc);
         mov(eax, uint32_t(kExitInterpretOne));
@@ -233,48 +245,63 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   }
 
   // --- Flash read path (FlashLines, inline) ---
-  // Puts `line` (ecx or a constant) in the cache's next slot. Uses edx.
+  // The last line fetched and the prefetch buffer's line as the block's code
+  // has left them so far, when it changed them: known here, stored at exits.
+  struct FetchState {
+    std::optional<uint32_t> line, prefetched;
+  };
+  void store_fetch_state(const FetchState& state) {
+    if (state.line) mov(dword[rbx + at_.fetch_line], *state.line);
+    if (state.prefetched) mov(dword[rbx + at_.prefetched], *state.prefetched);
+  }
+  // Puts `line` (ecx, or a constant with ecx free) in the cache's next slot.
+  // Uses edx.
   template <class Line>
   void insert_line(const Line& line) {
     mov(edx, dword[rbx + at_.victim]);
-    mov(edx, dword[rbx + rdx * 4 + at_.cache]);
-    mov(byte[rbx + rdx + at_.resident], 0);
-    mov(edx, dword[rbx + at_.victim]);
-    mov(dword[rbx + rdx * 4 + at_.cache], line);
-    if constexpr (std::is_integral_v<Line>) mov(byte[rbx + at_.resident + int32_t(line)], 1);
-    else mov(byte[rbx + rcx + at_.resident], 1);
+    if constexpr (std::is_integral_v<Line>) {
+      mov(ecx, dword[rbx + rdx * 4 + at_.cache]);
+      mov(byte[rbx + rcx + at_.resident], 0);
+      mov(dword[rbx + rdx * 4 + at_.cache], line);
+      mov(byte[rbx + at_.resident + int32_t(line)], 1);
+    } else {
+      mov(edx, dword[rbx + rdx * 4 + at_.cache]);
+      mov(byte[rbx + rdx + at_.resident], 0);
+      mov(edx, dword[rbx + at_.victim]);
+      mov(dword[rbx + rdx * 4 + at_.cache], line);
+      mov(byte[rbx + rcx + at_.resident], 1);
+    }
     inc(edx);
     and_(edx, FlashLines::kCacheLines - 1);
     mov(dword[rbx + at_.victim], edx);
   }
-  // An instruction fetch from the flash line of `address`, not the line last
-  // fetched (FlashLines::fetch). Right after a fetch of the line before, the
-  // prefetch buffer holds it.
+  // An instruction fetch from the line of `address`, not the line last
+  // fetched (FlashLines::fetch).
   void enter_line(uint32_t address) {
     const uint32_t line = FlashLines::line_of(address);
-    mov(dword[rbx + at_.fetch_line], line);
-    const bool follows = known_line_ + 1 == line && path_.prefetch;
-    known_line_ = address < kFlashSize ? line : FlashLines::kNoLine;
-    if (address >= kFlashSize) return;  // the prefetch buffer keeps its line
+    fetch_.line = line;
+    if (address >= kFlashSize) return;  // SRAM: the flash's buffers keep their lines
     Xbyak::Label hit;
     if (path_.icache) {
       cmp(byte[rbx + at_.resident + int32_t(line)], 0);
       jne(hit, T_NEAR);
       insert_line(line);
     }
-    if (!follows) {
-      if (path_.prefetch) {
-        cmp(dword[rbx + at_.prefetched], line);
-        je(hit, T_NEAR);
-      }
+    if (!path_.prefetch) {
+      add(kCycles, int32_t(path_.wait_states));
+    } else if (!fetch_.prefetched) {
+      cmp(dword[rbx + at_.prefetched], line);
+      je(hit, T_NEAR);
+      add(kCycles, int32_t(path_.wait_states));
+    } else if (*fetch_.prefetched != line) {
       add(kCycles, int32_t(path_.wait_states));
     }
     L(hit);
-    if (path_.prefetch) mov(dword[rbx + at_.prefetched], line + 1);
+    if (path_.prefetch) fetch_.prefetched = line + 1;
   }
-  // A data read from flash at the address in eax (FlashLines::read_data).
-  // Keeps eax.
-  void charge_data_read() {
+  // A data read from flash at the address in eax (FlashLines::read_data),
+  // with the fetch state `state`. Keeps eax.
+  void charge_data_read(const FetchState& state) {
     if (!timed_) return;
     Xbyak::Label held;
     if (path_.literals && (path_.icache || path_.prefetch)) {
@@ -282,7 +309,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       shr(ecx, 3);
       cmp(byte[rbx + rcx + at_.resident], 0);
       jne(held, T_NEAR);
-      cmp(ecx, dword[rbx + at_.prefetched]);
+      if (state.prefetched) cmp(ecx, *state.prefetched);
+      else cmp(ecx, dword[rbx + at_.prefetched]);
       je(held, T_NEAR);
       if (path_.icache) insert_line(ecx);
     }
@@ -311,11 +339,11 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     load_into(edx, rbx + rcx + at_.sram, bytes, sign);
     L(done);
     write(g, edx);
-    cold_.push_back([this, &leave, from_flash, done, bytes, sign]() mutable {
+    cold_.push_back([this, &leave, from_flash, done, bytes, sign, state = fetch_]() mutable {
       L(from_flash);
       cmp(eax, kFlashSize);
       jae(leave, T_NEAR);
-      charge_data_read();
+      charge_data_read(state);
       load_into(edx, rbx + rax + at_.flash, bytes, sign);
       jmp(done, T_NEAR);
     });
@@ -388,13 +416,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     ja(from_flash, T_NEAR);
     lea(rdx, ptr[rbx + rcx + at_.sram]);
     L(held);
-    cold_.push_back([this, &leave, from_flash, held, words]() mutable {
+    cold_.push_back([this, &leave, from_flash, held, words, state = fetch_]() mutable {
       L(from_flash);
       cmp(eax, kFlashSize - 4 * words);
       ja(leave, T_NEAR);
       if (timed_) {
         for (unsigned w = 0; w < words; ++w) {
-          charge_data_read();
+          charge_data_read(state);
           add(eax, 4);
         }
         sub(eax, 4 * words);
@@ -500,7 +528,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         cmp(dword[rbx + at_.fetch_line], FlashLines::line_of(x.pc));
         je(fetched, T_NEAR);
         enter_line(x.pc);
-        L(fetched);  // either way the prefetch buffer holds the next line
+        L(fetched);  // either way: fetching a line leaves the next one prefetched
         first_line_ = false;
       } else {
         enter_line(x.pc);
@@ -644,7 +672,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
           mov(host(x.a), dword[rbx + at_.sram + int32_t(imm - kSramBase)]);
         } else if (imm + 4 <= kFlashSize) {
           mov(eax, imm);
-          charge_data_read();
+          charge_data_read(fetch_);
           mov(host(x.a), dword[rbx + at_.flash + int32_t(imm)]);
         } else {
           jmp(leave_before(x), T_NEAR);
@@ -740,11 +768,19 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::NOP: return HostFlags::None;
       default:
         if (is_conditional_branch(x.op)) {
-          Xbyak::Label taken;
-          jump_if(op, flags, taken);
-          exit_to(x, x.pc + 2, 1);
-          L(taken);
-          exit_to(x, imm, 2);
+          auto taken = std::make_shared<Xbyak::Label>();
+          jump_if(op, flags, *taken);
+          if (index_ + 1 == block_.insns.size()) {
+            exit_to(x, x.pc + 2, 1);
+            L(*taken);
+            exit_to(x, imm, 2);
+          } else {  // a side exit, placed out of line: the block goes on when not taken
+            cold_.push_back([this, x, taken, state = fetch_] {
+              fetch_ = state;
+              L(*taken);
+              exit_to(x, x.imm, 2);
+            });
+          }
           return HostFlags::None;
         }
         std::abort();  // native_handles() lets no other operation through
@@ -784,7 +820,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   std::vector<uint8_t> live_after_;
   size_t index_ = 0;
   bool first_line_ = true;
-  uint32_t known_line_ = FlashLines::kNoLine;  // the line fetched last, when known here
+  FetchState fetch_;
+  Xbyak::Label entry_;
   std::shared_ptr<Xbyak::Label> deopt_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
 };

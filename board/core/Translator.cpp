@@ -181,12 +181,15 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     mark(pc);
     if (wide) mark(pc + 2);
     line = FlashLines::line_of(wide ? pc + 2 : pc);
-    last_cost = goes_on ? (wide ? 3 : 2) : shape.cost;
+    // Host code leaves the block at a taken conditional branch and goes on
+    // after one not taken (1 cycle).
+    const bool side_exit = native && op >= Op::BEQ && op <= Op::BLE;
+    last_cost = goes_on ? (wide ? 3 : 2) : side_exit ? 1 : shape.cost;
     last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
     cost += last_cost;
     reads += last_reads;
     pc = goes_on ? x.imm : pc + (wide ? 4 : 2);
-    if (shape.ends_block && !goes_on) {
+    if (shape.ends_block && !goes_on && !side_exit) {
       ended = true;
       break;
     }
