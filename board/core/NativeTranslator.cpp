@@ -38,7 +38,7 @@ namespace {
 
 // How a block's host code hands control back to execute_native, besides the
 // address of a link to fill (a static exit whose target had no code yet).
-enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2 };
+enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2, kExitToRunLoop = 3 };
 
 // Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
 constexpr size_t kMaxBlockBytes = 64 * 1024;
@@ -86,6 +86,17 @@ constexpr unsigned kHostHeld[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
 Xbyak::Reg32 host_register(unsigned g) { return g == 13 ? Xbyak::util::ebp : Xbyak::Reg32(8 + int(g)); }
 const Xbyak::Reg64 kCycles = Xbyak::util::rdi, kRetired = Xbyak::util::rsi;
 
+// The bus, for host code: bit 32 of what they return says whether the access
+// completed (Core::read_slow, Core::write_slow), bits 31-0 the value read.
+uint64_t bus_read(Core* core, uint32_t address, uint32_t size) {
+  uint32_t value = 0;
+  const bool completed = core->read_slow(address, size, value);
+  return uint64_t(completed) << 32 | value;
+}
+uint64_t bus_write(Core* core, uint32_t address, uint32_t size, uint32_t value) {
+  return uint64_t(core->write_slow(address, size, value)) << 32;
+}
+
 // Offsets of the core's fields from rbx.
 struct Layout {
   explicit Layout(const Core& c) {
@@ -116,6 +127,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         timed_(core.flash_timed),
         exit_(region.exit_code()),
         code_by_address_(core.translations->code_by_address()),
+        region_generation_(region.generation_counter()),
+        generation_(region.generation()),
         in_flash_(block.start < kFlashSize) {}
 
   void emit() {
@@ -339,14 +352,74 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     load_into(edx, rbx + rcx + at_.sram, bytes, sign);
     L(done);
     write(g, edx);
-    cold_.push_back([this, &leave, from_flash, done, bytes, sign, state = fetch_]() mutable {
+    cold_.push_back([this, x, g, &leave, from_flash, done, bytes, sign, state = fetch_, after = after_]() mutable {
+      Xbyak::Label elsewhere;
       L(from_flash);
       cmp(eax, kFlashSize);
-      jae(leave, T_NEAR);
+      jae(elsewhere, T_NEAR);
       charge_data_read(state);
       load_into(edx, rbx + rax + at_.flash, bytes, sign);
       jmp(done, T_NEAR);
+      L(elsewhere);
+      through_bus(x, state, [&] {
+        mov(esi, eax);
+        mov(edx, bytes);
+        mov(rax, reinterpret_cast<uintptr_t>(&bus_read));
+        call(rax);
+      });
+      if (bytes == 2 && sign) movsx(eax, ax);
+      if (bytes == 1 && sign) movsx(eax, al);
+      write(g, eax);
+      leave_after_bus_access(x, *after);
     });
+  }
+  // An access that only the bus can make (a peripheral, the SCS, a fault):
+  // the core's state as the interpreter has it at this instruction goes to
+  // memory, `call` calls the bus with the core in rdi and the address in
+  // eax, and the guest registers come back. An access that did not complete
+  // leaves for the run loop, as the interpreter does; else rax holds the
+  // value read.
+  template <class Call>
+  void through_bus(const TranslatedInsn& x, const FetchState& state, Call call) {
+    Xbyak::Label completed;
+    for (unsigned r : kHostHeld) mov(in_core(r), host(r));
+    lea(rcx, ptr[kCycles + int32_t(x.cost_before)]);
+    mov(qword[rbx + at_.cycles], rcx);
+    lea(rcx, ptr[kRetired + int32_t(x.index)]);
+    mov(qword[rbx + at_.instret], rcx);
+    mov(dword[rbx + at_.pc], x.pc);
+    store_fetch_state(state);
+    mov(rdi, rbx);
+    call();
+    for (unsigned r : kHostHeld) mov(host(r), in_core(r));
+    mov(kCycles, qword[rbx + at_.cycles]);
+    mov(kRetired, qword[rbx + at_.instret]);
+    bt(rax, 32);
+    jc(completed, T_NEAR);
+    mov(eax, uint32_t(kExitToRunLoop));
+    jmp(exit_, T_NEAR);
+    L(completed);
+    sub(kCycles, int32_t(x.cost_before));
+    sub(kRetired, int32_t(x.index));
+  }
+  // After an access through the bus the block goes on only if the rest of
+  // it still fits before the deadline, which the access may have moved (an
+  // interrupt, an event, a stop; the block's whole worst case stands for the
+  // rest), and translations were not dropped; else it leaves after it.
+  void leave_after_bus_access(const TranslatedInsn& x, Xbyak::Label& after) {
+    Xbyak::Label leave;
+    lea(rax, ptr[kCycles + int32_t(x.cost_before + 2 + block_.prefix_worst)]);
+    cmp(rax, qword[rbx + at_.deadline]);
+    jae(leave, T_NEAR);
+    mov(rax, reinterpret_cast<uintptr_t>(region_generation_));
+    cmp(qword[rax], int32_t(generation_));
+    jne(leave, T_NEAR);
+    jmp(after, T_NEAR);
+    L(leave);  // the fetch state is in memory already, and the access may have reset it
+    count(x, 2, 1);
+    mov(dword[rbx + at_.pc], x.pc + 2);
+    mov(eax, uint32_t(kExitComputed));
+    jmp(exit_, T_NEAR);
   }
   // A store of guest register `g` to the address in eax.
   void store(const TranslatedInsn& x, unsigned g, unsigned bytes) {
@@ -355,9 +428,10 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       test(eax, bytes - 1);
       jnz(leave, T_NEAR);
     }
+    Xbyak::Label elsewhere;
     sub(eax, kSramBase);
     cmp(eax, kSramSize);
-    jae(leave, T_NEAR);
+    jae(elsewhere, T_NEAR);
     mov(ecx, eax);
     shr(ecx, kCodePageShift);
     cmp(byte[rbx + rcx + at_.sram_pages], 0);
@@ -367,6 +441,20 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if (bytes == 4) mov(dword[at], value);
     else if (bytes == 2) mov(word[at], value.cvt16());
     else mov(byte[at], value.cvt8());
+    cold_.push_back([this, x, g, &leave, elsewhere, bytes, state = fetch_, after = after_]() mutable {
+      L(elsewhere);
+      add(eax, kSramBase);
+      cmp(eax, kFlashSize);
+      jb(leave, T_NEAR);  // a store to flash faults: the interpreter says so
+      through_bus(x, state, [&] {
+        mov(esi, eax);
+        mov(edx, bytes);
+        mov(ecx, host(g));
+        mov(rax, reinterpret_cast<uintptr_t>(&bus_write));
+        call(rax);
+      });
+      leave_after_bus_access(x, *after);
+    });
   }
   // eax: the SRAM offset of `words` words stored from the guest address in
   // eax, or leave unless they lie in SRAM outside translated code.
@@ -519,6 +607,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // One operation; returns what the host flags now mean.
   HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
     deopt_.reset();
+    after_ = std::make_shared<Xbyak::Label>();
+    flags = operation(x, flags);
+    L(*after_);
+    return flags;
+  }
+  HostFlags operation(const TranslatedInsn& x, HostFlags flags) {
     const uint32_t imm = x.imm;
     const Op op = Op(x.op);
     if (x.op == kOpLine) {
@@ -822,6 +916,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   bool first_line_ = true;
   FetchState fetch_;
   Xbyak::Label entry_;
+  std::shared_ptr<Xbyak::Label> after_;  // the end of the instruction being emitted
+  const uint64_t* const region_generation_;
+  const uint64_t generation_;
   std::shared_ptr<Xbyak::Label> deopt_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
 };
@@ -939,6 +1036,7 @@ void Core::execute_native() {
         if (cycles < deadline) execute_block<false, kFlashTimed>();
         return;
       }
+      if (exit == kExitToRunLoop) return;
       if (exit == kExitInterpretOne) {
         execute_block<false, kFlashTimed, true>();
         if (cycles >= deadline) return;

@@ -80,6 +80,7 @@ class CodeRegion {
   uintptr_t enter(Core& core, const uint8_t* code) const { return enter_(&core, code); }
   const uint8_t* exit_code() const { return exit_; }
   uint64_t generation() const { return generation_; }
+  const uint64_t* generation_counter() const { return &generation_; }
 
  private:
   uint8_t* base_ = nullptr;
