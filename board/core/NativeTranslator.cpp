@@ -23,6 +23,8 @@
 #if defined(__x86_64__) && defined(VB_NATIVE_CODE)
 
 #include <sys/mman.h>
+#include <unistd.h>
+#include <string>
 
 #include <bit>
 #include <cstddef>
@@ -1013,6 +1015,8 @@ TranslatedBlock& Core::native_block_at(uint32_t start) {
     BlockEmitter emitter(*this, *block, region);
     emitter.emit();
     block->code = region.free_space();
+    if (getenv("VB_MAP")) { static FILE* m = fopen(("/tmp/perf-" + std::to_string(getpid()) + ".map").c_str(), "w"); fprintf(m, "%lx %zx thumb_%05x\n", (unsigned long)block->code, emitter.getSize(), start); fflush(m); }
+    if (getenv("VB_DUMP")) { char n[64]; snprintf(n, 64, "/tmp/blk_%05x.bin", start); FILE* f = fopen(n, "wb"); fwrite(block->code, 1, emitter.getSize(), f); fclose(f); }
     region.take(emitter.getSize());
   }
   return translations->put(start, std::move(block));

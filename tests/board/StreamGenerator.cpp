@@ -193,6 +193,31 @@ void StreamGenerator::special() {
   }
 }
 
+void StreamGenerator::system_access() {
+  // base = 0xE000E000 (SysTick) or 0xE000ED00 (SCB), built in four halfwords.
+  const unsigned base = low_dest(), value = (base + 1 + pick(6)) % 7;
+  const bool scb = pick(3) == 0;
+  code_.push_back(movs(base, 0xE0));
+  code_.push_back(lsls(base, base, 16));
+  code_.push_back(adds_i8(base, scb ? 0xED : 0xE0));
+  code_.push_back(lsls(base, base, 8));
+  if (scb) {  // ICSR.PENDSVSET
+    code_.push_back(movs(value, 1));
+    code_.push_back(lsls(value, value, 28));
+    code_.push_back(str(value, base, 0x04));
+    return;
+  }
+  switch (pick(3)) {
+    case 0: code_.push_back(ldr(value, base, 0x18)); break;  // SYST_CVR
+    case 1: code_.push_back(str(value, base, 0x18)); break;  // any write clears it
+    default:  // SYST_RVR: 40 cycles or more, so that the stream still gets on
+      code_.push_back(movs(value, 40 + pick(216)));
+      if (pick(2)) code_.push_back(lsls(value, value, 8));
+      code_.push_back(str(value, base, 0x14));
+      break;
+  }
+}
+
 std::vector<uint16_t> StreamGenerator::generate(unsigned count) {
   code_.clear();
   pushed_.clear();
@@ -203,6 +228,10 @@ std::vector<uint16_t> StreamGenerator::generate(unsigned count) {
       case 1: branch_over_block(); break;
       case 2: push_or_pop(); break;
       case 3: special(); break;
+      case 4:
+        if (system_accesses_) system_access();
+        else simple();
+        break;
       default: simple(); break;
     }
   }

@@ -3,7 +3,10 @@
 // addressed through r7, balanced PUSH/POP, MRS/MSR of APSR, and forward
 // branches (B<c>, B, BL, BX, BLX) over small blocks. Streams start word-aligned.
 // r7 (the scratch base), SP and PC are never written by the generated code,
-// except SP by balanced PUSH/POP.
+// except SP by balanced PUSH/POP. With system accesses, streams also read
+// SysTick's current value, write its reload and current value, and pend
+// PendSV through ICSR: accesses that only the bus makes, whose results
+// depend on the exact cycle and which can bring an exception forward.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +19,8 @@ class StreamGenerator {
  public:
   static constexpr unsigned kScratchBytes = 256;
 
-  explicit StreamGenerator(uint32_t seed) : rng_(seed) {}
+  explicit StreamGenerator(uint32_t seed, bool system_accesses = false)
+      : rng_(seed), system_accesses_(system_accesses) {}
 
   // About `count` instructions; ends with the stack balanced.
   std::vector<uint16_t> generate(unsigned count);
@@ -38,8 +42,10 @@ class StreamGenerator {
   void interworking_branch();
   void push_or_pop();
   void special();
+  void system_access();      // builds an SCS address, then one access
 
   std::mt19937 rng_;
+  bool system_accesses_;
   std::vector<uint16_t> code_;
   std::vector<unsigned> pushed_;  // register counts of the outstanding PUSHes
 };

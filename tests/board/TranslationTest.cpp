@@ -76,6 +76,7 @@ struct StreamCase {
   const char* name;
   uint32_t origin;
   vb::FlashReadPath path;
+  bool system = false;  // streams that also use SysTick and ICSR, with SysTick interrupting
 };
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
@@ -92,8 +93,14 @@ void prepare(vb::Machine& m, const StreamCase& c, uint32_t seed, const std::vect
   ASSERT_TRUE(m.load(c.origin, image.data(), image.size() * 4));
   const uint32_t pendsv_vector = kPendSvHandler | 1, bx_lr = thumb::bx(14);
   ASSERT_TRUE(m.load(4 * 14, &pendsv_vector, 4));
+  ASSERT_TRUE(m.load(4 * 15, &pendsv_vector, 4));  // SysTick's handler returns at once too
   ASSERT_TRUE(m.load(kPendSvHandler, &bx_lr, 2));
   m.set_flash_read_path(c.path);
+  if (c.system) {  // SysTick from the core clock, interrupting every 200 to 455 cycles
+    const uint32_t reload = 200 + rng() % 256, control = 7;
+    ASSERT_TRUE(m.debug_write(0xE000E014, &reload, 4));
+    ASSERT_TRUE(m.debug_write(0xE000E010, &control, 4));
+  }
   for (unsigned i = 0; i < 16; ++i) m.set_reg(i, rng());
   m.set_reg(7, kScratch);
   m.set_reg(13, kStack);
@@ -106,7 +113,7 @@ class TranslationStreams : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
   const StreamCase& c = GetParam();
   for (uint32_t seed = 1; seed <= kStreams; ++seed) {
-    auto code = StreamGenerator(seed).generate(kInstructionsPerStream);
+    auto code = StreamGenerator(seed, c.system).generate(kInstructionsPerStream);
     vb::Machine jit, interp;
     interp.set_translation(false);
     jit.set_translation(true);
@@ -137,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"FlashTwoWaitAllBuffers", kFlashOrigin, {2, true, true, true}},
                       StreamCase{"FlashOneWaitPrefetchOnly", kFlashOrigin, {1, true, false, false}},
                       StreamCase{"FlashTwoWaitNoBuffers", kFlashOrigin, {2, false, false, false}},
-                      StreamCase{"SramTwoWaitFlash", kSramOrigin, {2, true, true, true}}),
+                      StreamCase{"SramTwoWaitFlash", kSramOrigin, {2, true, true, true}},
+                      StreamCase{"SystemAccessesFlashTwoWait", kFlashOrigin, {2, true, true, true}, true},
+                      StreamCase{"SystemAccessesSram", kSramOrigin, {0, true, true, true}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Code that changes under the translator ---
