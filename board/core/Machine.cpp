@@ -41,6 +41,11 @@ void Machine::request_stop() { impl_->request_stop_any_thread(); }
 
 void Machine::set_translation(bool enabled) { impl_->translate = enabled; }
 bool Machine::translation() const { return impl_->translate; }
+void Machine::set_host_code(bool enabled) {
+  impl_->native = enabled && native_code_available();
+  impl_->drop_translations();  // the two kinds of block are not interchangeable
+}
+bool Machine::host_code() const { return impl_->native; }
 
 void Machine::set_flash_timing(FlashTiming timing) {
   impl_->flash_timing = timing;

@@ -96,6 +96,11 @@ class Machine {
   // the same registers, memory, cycles and instruction counts.
   void set_translation(bool enabled);
   bool translation() const;
+  // Translated blocks as host code (x86-64 hosts; the default there unless the
+  // environment variable VBOARD_JIT is "threaded") or threaded through the
+  // translator's operations (every host).
+  void set_host_code(bool enabled);
+  bool host_code() const;
 
   // --- Observation ---
   uint64_t cycles() const;        // core cycles since construction

@@ -110,13 +110,24 @@ void prepare(vb::Machine& m, const StreamCase& c, uint32_t seed, const std::vect
 
 class TranslationStreams : public ::testing::TestWithParam<StreamCase> {};
 
+// The ways of running translated blocks this host has: host code where there
+// is a code generator, and the threaded run everywhere.
+std::vector<bool> host_code_choices() {
+  vb::Machine probe;
+  probe.set_host_code(true);
+  return probe.host_code() ? std::vector<bool>{true, false} : std::vector<bool>{false};
+}
+
 TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
   const StreamCase& c = GetParam();
+  for (bool host_code : host_code_choices())
   for (uint32_t seed = 1; seed <= kStreams; ++seed) {
+    SCOPED_TRACE(host_code ? "host code" : "threaded");
     auto code = StreamGenerator(seed, c.system).generate(kInstructionsPerStream);
     vb::Machine jit, interp;
     interp.set_translation(false);
     jit.set_translation(true);
+    jit.set_host_code(host_code);
     prepare(jit, c, seed, code);
     prepare(interp, c, seed, code);
     // PendSV pended at two instruction counts inside the stream; each event logs when it ran.
@@ -129,7 +140,8 @@ TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
       });
     }
     const uint32_t end = c.origin + 2 * uint32_t(code.size());
-    std::string failure = run_in_lock_step(jit, interp, seed, 24, 20'000,
+    // Short slices end inside blocks; long ones let long blocks run whole.
+    std::string failure = run_in_lock_step(jit, interp, seed, seed % 2 ? 24 : 400, 20'000,
                                            [&] { return jit.reg(15) == end && log_jit.size() == 2; });
     ASSERT_EQ(failure, "") << "stream seed " << seed;
     ASSERT_EQ(jit.reg(15), end) << "stream seed " << seed << " did not reach its end";
@@ -148,6 +160,87 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"SystemAccessesFlashTwoWait", kFlashOrigin, {2, true, true, true}, true},
                       StreamCase{"SystemAccessesSram", kSramOrigin, {0, true, true, true}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Conditions ---
+
+// Every condition right after each kind of flag-setting instruction (host
+// code may branch on the host's own flags there) and after a NOP between
+// them (it reads the core's), on operands at the edges: equal, carry out,
+// signed overflow, with carry in clear and set.
+TEST(TranslationConditions, EveryConditionAfterEachFlagSetterAgreesWithTheInterpreter) {
+  using namespace thumb;
+  constexpr uint32_t kAt = 0x1000;
+  const std::pair<uint32_t, uint32_t> kOperands[] = {
+      {0, 0}, {1, 1}, {5, 3}, {3, 5}, {0x80000000u, 1}, {0x7FFFFFFFu, 0xFFFFFFFFu},
+      {0xFFFFFFFFu, 1}, {0, 1}, {0x80000000u, 0x80000000u}, {0x40000000u, 0x40000000u}};
+  const std::pair<const char*, uint16_t> kSetters[] = {
+      {"CMP", dp(CMP, 1, 2)}, {"SUBS", subs(1, 1, 2)}, {"ADDS", adds(1, 1, 2)}, {"CMN", dp(CMN, 1, 2)},
+      {"ANDS", dp(AND, 1, 2)}, {"TST", dp(TST, 1, 2)}, {"LSLS #1", lsls(1, 1, 1)},
+      {"LSRS #31", lsrs(1, 1, 31)}, {"MOVS", lsls(1, 2, 0)}, {"MULS", dp(MUL, 1, 2)},
+      {"ADCS", dp(ADC, 1, 2)}, {"SBCS", dp(SBC, 1, 2)}, {"RSBS", dp(RSB, 1, 2)}, {"CMP #0", cmp_i(1, 0)}};
+  for (const auto& [name, setter] : kSetters)
+    for (bool nop_between : {false, true})
+      for (unsigned cond = EQ; cond <= LE; ++cond) {
+        Program p(kAt);
+        unsigned taken = p.label(), end = p.label();
+        p << setter;
+        if (nop_between) p << kNop;
+        p.b_to(Cond(cond), taken);
+        p << movs(0, 1);
+        p.b_to(end);
+        p.bind(taken);
+        p << movs(0, 2);
+        p.bind(end);
+        p << b(0);
+        const auto& code = p.finish();
+        vb::Machine jit, interp;
+        interp.set_translation(false);
+        for (vb::Machine* m : {&jit, &interp}) ASSERT_TRUE(m->load(kAt, code.data(), code.size() * 2));
+        for (unsigned i = 0; i < 2 * std::size(kOperands); ++i) {
+          for (vb::Machine* m : {&jit, &interp}) {
+            m->set_reg(0, 0);
+            m->set_reg(1, kOperands[i / 2].first);
+            m->set_reg(2, kOperands[i / 2].second);
+            m->set_reg(15, kAt);
+            m->set_reg(vb::XPSR, (i & 1) << 29 | 1u << 24);
+            m->run_cycles(400);  // enough for the whole block, which runs on into the final B .
+          }
+          SCOPED_TRACE(std::string(name) + (nop_between ? ", NOP, B" : ", B") + std::to_string(cond) + " operands " +
+                       std::to_string(i / 2) + " carry " + std::to_string(i & 1));
+          ASSERT_NE(interp.reg(0), 0u) << "the branch was reached";
+          ASSERT_EQ(differences(jit, interp), "");
+        }
+      }
+}
+
+// LDM from SRAM and from flash with the base register in the list (it takes
+// the loaded value, no writeback) and out of it (written back), and STM.
+TEST(TranslationMultiple, LoadsAndStoresOfSeveralWordsAgreeWithTheInterpreter) {
+  using namespace thumb;
+  constexpr uint32_t kAt = 0x1000, kTable = 0x1100, kSramTable = vb::kSramBase + 0x100;
+  const std::pair<const char*, uint16_t> kCases[] = {
+      {"LDM base in list", ldm(1, 0b0111)}, {"LDM base not in list", ldm(1, 0b1101)},
+      {"LDM base alone", ldm(1, 0b0010)}, {"STM", stm(1, 0b1101)}, {"STM base first", stm(1, 0b0011)}};
+  const uint32_t table[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+  for (const auto& [name, insn] : kCases)
+    for (uint32_t base : {kTable, kSramTable}) {
+      if (base == kTable && (insn & 0xF800) == 0xC000) continue;  // no stores to flash
+      const uint16_t code[] = {insn, b(0)};
+      vb::Machine jit, interp;
+      interp.set_translation(false);
+      for (vb::Machine* m : {&jit, &interp}) {
+        ASSERT_TRUE(m->load(kAt, code, sizeof code));
+        ASSERT_TRUE(m->load(base, table, sizeof table));
+        for (unsigned r = 0; r < 4; ++r) m->set_reg(r, 0xA0 + r);
+        m->set_reg(1, base);
+        m->set_reg(15, kAt);
+        m->set_reg(vb::XPSR, 1u << 24);
+        m->run_cycles(400);
+      }
+      SCOPED_TRACE(std::string(name) + (base == kTable ? " in flash" : " in SRAM"));
+      ASSERT_EQ(differences(jit, interp), "");
+    }
+}
 
 // --- Code that changes under the translator ---
 
@@ -223,11 +316,13 @@ std::vector<std::string> target_programs() {
 TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
   const auto elfs = target_programs();
   ASSERT_TRUE(std::filesystem::exists(elfs.front())) << elfs.front();
+  for (bool host_code : host_code_choices())
   for (const std::string& elf : elfs) {
-    SCOPED_TRACE(elf);
+    SCOPED_TRACE(elf + (host_code ? " (host code)" : " (threaded)"));
     vb::Board jit, interp;
     interp.machine().set_translation(false);
     jit.machine().set_translation(true);
+    jit.machine().set_host_code(host_code);
     std::string error;
     ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
     ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
