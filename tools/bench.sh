@@ -5,7 +5,7 @@
 set -euo pipefail
 host=$1 target=$2
 repeat=${BENCH_REPEAT:-3}
-programs=(cpu_loop flash_checksum)
+programs=(cpu_loop flash_checksum mixed_kernels)
 board_speed=$host/bench/board_speed
 bench_dir=$target/bench/target
 real_clock_hz=80000000
@@ -82,7 +82,7 @@ qemu-mb: qemu-system-arm -M microbit (a Cortex-M0) as a user runs it, on the sam
          for the microbit's memory map (bench_*_microbit.elf); wall time includes QEMU's own start-up.
 qemu-ic: the same with -icount shift=0; its instruction count, read from the nRF51 timer under
          -icount, is the count of both QEMU rows.
-vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board, translated blocks; wall time covers the run only.
+vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board, translated blocks as host code; wall time covers the run only.
 vb-0ws: the same with flash read at zero wait states (vboard: the chip's wait states, prefetch and cache).
 vb-int: the interpreter alone (vboard run --no-jit), chip flash timing.
 NOTE
@@ -94,6 +94,7 @@ echo
 app_out=$("$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf")
 echo "$app_out"
 app_mips=$(sed -n 's/^speed .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out" | head -n 1)  # the chip's flash timing
+app_run_wall=$(sed -n 's/^ *the 10 s run alone: \([0-9.]*\) s wall.*/\1/p' <<<"$app_out" | head -n 1)
 
 echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
@@ -103,6 +104,10 @@ echo "Instructions per second (MIPS, best of $repeat; vboard with the chip's fla
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" program vboard interp qemu ratio qemu-ic ratio-ic
 printf "%s" "$speed_table"
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" "app (10 s run)" "${app_mips:--}" - - - - -
+echo "app: reset to the end of the run, its launch under a breakpoint (the interpreter); the 10 s run"
+echo "     after the launch alone takes ${app_run_wall:--} s of wall time."
+echo "mixed_kernels: the kinds of work CoreMark mixes (a linked list, matrices, a state machine, CRC-16),"
+echo "written for this board; CoreMark itself is neither in this repository nor in Debian."
 echo "qemu: QEMU's microbit board as a user runs it; qemu-ic: with -icount shift=0. QEMU has no model of"
 echo "the application's board, so its row has vboard's figure only; interp: vboard run --no-jit."
 
