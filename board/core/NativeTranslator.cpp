@@ -120,9 +120,8 @@ bool is_conditional_branch(uint8_t op) { return op >= uint8_t(Op::BEQ) && op <= 
 
 class BlockEmitter : public Xbyak::CodeGenerator {
  public:
-  BlockEmitter(Core& core, const TranslatedBlock& block, CodeRegion& region)
+  BlockEmitter(const Core& core, const TranslatedBlock& block, CodeRegion& region)
       : Xbyak::CodeGenerator(region.free_bytes(), region.free_space()),
-        core_(core),
         block_(block),
         at_(core),
         path_(core.flash_lines.path()),
@@ -905,7 +904,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if (timed_ && FlashLines::line_of(x.pc + 2) != FlashLines::line_of(x.pc)) enter_line(x.pc + 2);
   }
 
-  Core& core_;
   const TranslatedBlock& block_;
   const Layout at_;
   const FlashReadPath path_;
