@@ -910,6 +910,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   const bool timed_;
   const uint8_t* const exit_;
   const uint8_t* const* const code_by_address_;
+  const uint64_t* const region_generation_;  // changes when the region is emptied
+  const uint64_t generation_;
   const bool in_flash_;
   std::vector<uint8_t> live_after_;
   size_t index_ = 0;
@@ -917,8 +919,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   FetchState fetch_;
   Xbyak::Label entry_;
   std::shared_ptr<Xbyak::Label> after_;  // the end of the instruction being emitted
-  const uint64_t* const region_generation_;
-  const uint64_t generation_;
   std::shared_ptr<Xbyak::Label> deopt_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
 };
