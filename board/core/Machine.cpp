@@ -46,6 +46,7 @@ void Machine::set_host_code(bool enabled) {
   impl_->drop_translations();  // the two kinds of block are not interchangeable
 }
 bool Machine::host_code() const { return impl_->native; }
+uint64_t Machine::host_code_regions_emptied() const { return impl_->host_code_regions_emptied; }
 
 void Machine::set_flash_timing(FlashTiming timing) {
   impl_->flash_timing = timing;

@@ -101,6 +101,8 @@ class Machine {
   // translator's operations (every host).
   void set_host_code(bool enabled);
   bool host_code() const;
+  // How often a region of host code filled up and was emptied (flash and SRAM).
+  uint64_t host_code_regions_emptied() const;
 
   // --- Observation ---
   uint64_t cycles() const;        // core cycles since construction

@@ -990,7 +990,7 @@ bool native_handles(Op op) {
 }
 
 TranslatedBlock& Core::native_block_at(uint32_t start) {
-  if (!translations) translations = std::make_unique<TranslationCache>();
+  if (!translations) translations = std::make_unique<TranslationCache>(code_region_bytes_);
   if (TranslatedBlock* found = translations->find(start)) return *found;
   const bool in_flash = start < kFlashSize;
   CodeRegion& region = in_flash ? translations->flash_code : translations->sram_code;
@@ -1001,6 +1001,7 @@ TranslatedBlock& Core::native_block_at(uint32_t start) {
     return translations->put(start, std::move(block));
   }
   if (region.free_bytes() < kMaxBlockBytes) {
+    ++host_code_regions_emptied;
     if (in_flash) {
       translations->clear_flash();
       std::memset(flash_code_pages, 0, sizeof flash_code_pages);

@@ -26,6 +26,9 @@ bool default_native_code();
 // Operations the host code generator emits; a block ends before any other,
 // which the interpreter then runs.
 bool native_handles(Op op);
+// The size of every region of host code that VBOARD_JIT_REGION_KB asks for
+// (KiB; at least the room of the largest block), or 0 for the standard sizes.
+size_t code_region_bytes();
 
 // One decoded instruction, or one of the pseudo-operations of Translator.cpp.
 struct TranslatedInsn {
@@ -95,10 +98,17 @@ class CodeRegion {
 // the slots in use, so that dropping costs what was translated.
 class TranslationCache {
  public:
-  TranslationCache() : flash_(kFlashSize / 2), sram_(kSramSize / 2) {}
+  // `region_bytes`: the size of each region of host code, 0 for the standard 16 MiB
+  // (flash) and 8 MiB (SRAM).
+  explicit TranslationCache(size_t region_bytes = 0)
+      : flash_code(region_bytes ? region_bytes : 16u << 20),
+        sram_code(region_bytes ? region_bytes : 8u << 20),
+        flash_(kFlashSize / 2),
+        sram_(kSramSize / 2) {}
 
-  // Host code of flash blocks and of SRAM blocks.
-  CodeRegion flash_code{16u << 20}, sram_code{8u << 20};
+  // Host code of flash blocks and of SRAM blocks (a region that fills up is
+  // emptied with its memory's translations).
+  CodeRegion flash_code, sram_code;
 
   TranslatedBlock* find(uint32_t pc) {
     if (pc < kFlashSize) return flash_[pc >> 1].get();

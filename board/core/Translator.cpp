@@ -215,6 +215,12 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
 
 bool default_translation() { return std::getenv("VBOARD_NO_JIT") == nullptr; }
 
+size_t code_region_bytes() {
+  constexpr size_t kLeast = 96 << 10;  // room for the largest block and the entry code
+  const char* kib = std::getenv("VBOARD_JIT_REGION_KB");
+  return kib ? std::max(size_t(std::strtoul(kib, nullptr, 10)) << 10, kLeast) : 0;
+}
+
 std::unique_ptr<TranslatedBlock> Core::translate_block(uint32_t start, bool native) {
   auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages, native)
                                   : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages, native);
@@ -225,7 +231,7 @@ std::unique_ptr<TranslatedBlock> Core::translate_block(uint32_t start, bool nati
 }
 
 TranslatedBlock& Core::translated_block_at(uint32_t start, void* const* labels) {
-  if (!translations) translations = std::make_unique<TranslationCache>();
+  if (!translations) translations = std::make_unique<TranslationCache>(code_region_bytes_);
   if (TranslatedBlock* found = translations->find(start)) return *found;
   auto block = translate_block(start, false);
   for (TranslatedInsn& insn : block->insns) insn.label = labels[insn.op];

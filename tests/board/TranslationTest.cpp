@@ -333,6 +333,25 @@ TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
     EXPECT_EQ(jit.console_output(), interp.console_output());
   }
 }
+
+// A kernel test program with regions of host code so small that they fill
+// up again and again: each is emptied with its memory's translations and
+// links, while the run goes on exactly as the interpreter's.
+TEST(TranslationPrograms, AKernelProgramRunsWhileHostCodeRegionsFillUp) {
+  ASSERT_EQ(setenv("VBOARD_JIT_REGION_KB", "256", 1), 0);
+  vb::Board jit, interp;
+  unsetenv("VBOARD_JIT_REGION_KB");
+  interp.machine().set_translation(false);
+  if (!jit.machine().host_code()) GTEST_SKIP() << "no host code on this host";
+  std::string error;
+  const std::string elf = std::string(TARGET_TREE) + "/tests/target/kernel/kernel_scheduling.elf";
+  ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
+  ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+  jit.type("help\r12 30 + =\r");
+  interp.type("help\r12 30 + =\r");
+  ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 13, 20'000, 8'000'000, [] { return false; }), "");
+  EXPECT_GT(jit.machine().host_code_regions_emptied(), 2u) << "the regions filled up";
+}
 #endif
 
 }  // namespace
