@@ -342,6 +342,8 @@ TEST(TranslationPrograms, AKernelProgramRunsWhileHostCodeRegionsFillUp) {
   vb::Board jit, interp;
   unsetenv("VBOARD_JIT_REGION_KB");
   interp.machine().set_translation(false);
+  jit.machine().set_translation(true);
+  jit.machine().set_host_code(true);
   if (!jit.machine().host_code()) GTEST_SKIP() << "no host code on this host";
   std::string error;
   const std::string elf = std::string(TARGET_TREE) + "/tests/target/kernel/kernel_scheduling.elf";
