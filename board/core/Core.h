@@ -165,9 +165,14 @@ class Core {
   void execute_native();
   // The block at `address` with its host code, translated if need be.
   TranslatedBlock& native_block_at(uint32_t address);
+  // Whether both regions of host code are mapped; if the host refuses
+  // executable memory, translated blocks run threaded from then on.
+  bool host_code_ready();
   void drop_translations();
   // Memory written other than by the core's stores (loading, a debugger).
   void memory_written(uint32_t address, size_t size);
+  // Drop the translations of one memory (and its marks of translated pages).
+  void flash_code_written();
   [[gnu::cold]] void sram_code_written();
   // MSR, MRS and barriers; false if the encoding is UNDEFINED.
   bool execute_system(uint32_t first, uint32_t second);

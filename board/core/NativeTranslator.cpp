@@ -6,9 +6,11 @@
 //  - a block is entered only if the worst case of all its instructions but the
 //    last ends before the deadline (the entry test reads the deadline, so a
 //    stop asked for from another thread is seen at the next block);
-//  - an access that is not plain SRAM or flash, a store into translated code,
-//    an unaligned access, an exception return or an interworking change leaves
-//    the block before the instruction, which the interpreter then executes;
+//  - a store into translated code, an unaligned access, an exception return
+//    or an interworking change leaves the block before the instruction, which
+//    the interpreter then executes; an access only the bus makes (a
+//    peripheral, the SCS) is made with the core's state in memory, and the
+//    block goes on only if the rest of it still fits before the deadline;
 //  - cycles, PC and the retired count are written at every exit;
 //  - with flash timing, the flash read path sees the same fetches and data
 //    reads in the same order.
@@ -23,8 +25,6 @@
 #if defined(__x86_64__) && defined(VB_NATIVE_CODE)
 
 #include <sys/mman.h>
-#include <unistd.h>
-#include <string>
 
 #include <bit>
 #include <cstddef>
@@ -74,13 +74,10 @@ FlagUse flag_use(const TranslatedInsn& x) {
     case Op::UXTH: case Op::UXTB: case Op::REV: case Op::NOP:
       return {0, 0, false};
     default:
-      if (x.op >= uint8_t(Op::kCount) && x.op != uint8_t(Op::kCount) + 1) return {0, 0, false};  // LINE, CALL
+      if (x.op == kOpLine || x.op == kOpCall) return {0, 0, false};
       return {};
   }
 }
-
-// The pseudo-operations of Translator.cpp.
-constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
 
 // Guest registers held in host registers while host code runs: r0-r7 in
 // r8d-r15d, SP in ebp; and the core's cycle and retired counts.
@@ -989,44 +986,38 @@ bool native_handles(Op op) {
   }
 }
 
-TranslatedBlock& Core::native_block_at(uint32_t start) {
-  if (!translations) translations = std::make_unique<TranslationCache>(code_region_bytes_);
+TranslatedBlock& Core::native_block_at(uint32_t start) {  // after host_code_ready()
   if (TranslatedBlock* found = translations->find(start)) return *found;
   const bool in_flash = start < kFlashSize;
   CodeRegion& region = in_flash ? translations->flash_code : translations->sram_code;
-  if (!region.ready(*this)) {  // no executable memory: the threaded run carries on
-    native = false;
-    auto block = translate_block(start, false);
-    block->interpret = true;
-    return translations->put(start, std::move(block));
-  }
   if (region.free_bytes() < kMaxBlockBytes) {
     ++host_code_regions_emptied;
-    if (in_flash) {
-      translations->clear_flash();
-      std::memset(flash_code_pages, 0, sizeof flash_code_pages);
-    } else {
-      sram_code_written();
-    }
+    in_flash ? flash_code_written() : sram_code_written();
   }
   auto block = translate_block(start, true);
   if (!block->interpret) {
     BlockEmitter emitter(*this, *block, region);
     emitter.emit();
     block->code = region.free_space();
-    if (getenv("VB_MAP")) { static FILE* m = fopen(("/tmp/perf-" + std::to_string(getpid()) + ".map").c_str(), "w"); fprintf(m, "%lx %zx thumb_%05x\n", (unsigned long)block->code, emitter.getSize(), start); fflush(m); }
-    if (getenv("VB_DUMP")) { char n[64]; snprintf(n, 64, "/tmp/blk_%05x.bin", start); FILE* f = fopen(n, "wb"); fwrite(block->code, 1, emitter.getSize(), f); fclose(f); }
     region.take(emitter.getSize());
   }
   return translations->put(start, std::move(block));
 }
 
+bool Core::host_code_ready() {
+  if (!translations) translations = std::make_unique<TranslationCache>(code_region_bytes_);
+  if (translations->flash_code.ready(*this) && translations->sram_code.ready(*this)) return true;
+  native = false;
+  drop_translations();  // blocks with host code are not blocks for the threaded run
+  return false;
+}
+
 template <bool kFlashTimed>
 void Core::execute_native() {
+  if (!host_code_ready()) return execute_translated<kFlashTimed>();
   for (;;) {
     TranslatedBlock* block = nullptr;
     if (thumb && (pc < kFlashSize || memmap::in_sram(pc))) block = &native_block_at(pc);
-    if (!native) return;  // the host gave no executable memory; the run loop goes on without
     if (!block || block->interpret) {
       execute_block<false, kFlashTimed, true>();
       if (cycles >= deadline) return;
@@ -1071,6 +1062,7 @@ bool native_code_available() { return false; }
 bool default_native_code() { return false; }
 bool native_handles(Op) { return false; }
 TranslatedBlock& Core::native_block_at(uint32_t address) { return translated_block_at(address, nullptr); }
+bool Core::host_code_ready() { return false; }
 template <bool kFlashTimed>
 void Core::execute_native() {
   execute_translated<kFlashTimed>();

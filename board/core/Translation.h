@@ -30,7 +30,11 @@ bool native_handles(Op op);
 // (KiB; at least the room of the largest block), or 0 for the standard sizes.
 size_t code_region_bytes();
 
-// One decoded instruction, or one of the pseudo-operations of Translator.cpp.
+// Operations beyond the interpreter's: enter a flash line, fall out of the
+// block, and a BL that the block follows.
+constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
+
+// One decoded instruction, or one of the pseudo-operations above.
 struct TranslatedInsn {
   const void* label = nullptr;  // where the translated run executes it
   uint8_t op;

@@ -37,9 +37,6 @@ namespace {
 
 constexpr unsigned kMaxBlockInsns = 64;
 
-// Operations beyond the interpreter's: enter a flash line, fall out of the
-// block, and a BL that the block follows.
-constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
 
 inline uint32_t sign_extend(uint32_t value, unsigned bits) {
   uint32_t sign = 1u << (bits - 1);
@@ -239,8 +236,7 @@ TranslatedBlock& Core::translated_block_at(uint32_t start, void* const* labels) 
 }
 
 void Core::drop_translations() {
-  if (translations) translations->clear_flash();
-  std::memset(flash_code_pages, 0, sizeof flash_code_pages);
+  flash_code_written();
   sram_code_written();
 }
 
@@ -251,11 +247,13 @@ void Core::memory_written(uint32_t address, size_t size) {
       if (pages[page]) return true;
     return false;
   };
-  if (touches(flash_code_pages, 0, kFlashSize)) {
-    if (translations) translations->clear_flash();
-    std::memset(flash_code_pages, 0, sizeof flash_code_pages);
-  }
+  if (touches(flash_code_pages, 0, kFlashSize)) flash_code_written();
   if (touches(sram_code_pages, kSramBase, kSramSize)) sram_code_written();
+}
+
+void Core::flash_code_written() {
+  if (translations) translations->clear_flash();
+  std::memset(flash_code_pages, 0, sizeof flash_code_pages);
 }
 
 void Core::sram_code_written() {
