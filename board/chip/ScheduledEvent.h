@@ -15,10 +15,14 @@ class ScheduledEvent {
   ScheduledEvent(const ScheduledEvent&) = delete;
   ScheduledEvent& operator=(const ScheduledEvent&) = delete;
 
+  // The queue holds only a pointer to this, which needs no allocation; the
+  // function is moved out before it runs, as it may schedule this again.
   void schedule_at(Picos time, std::function<void()> fn) {
     cancel();
-    id_ = machine_.schedule_at(time, [this, fn = std::move(fn)] {
+    fn_ = std::move(fn);
+    id_ = machine_.schedule_at(time, [this] {
       id_ = 0;
+      std::function<void()> fn = std::move(fn_);
       fn();
     });
   }
@@ -31,6 +35,7 @@ class ScheduledEvent {
  private:
   Machine& machine_;
   Machine::EventId id_ = 0;
+  std::function<void()> fn_;
 };
 
 }  // namespace vb

@@ -12,7 +12,7 @@ class Clock {
  public:
   static constexpr Picos kPicosPerSecond = 1'000'000'000'000ull;
 
-  explicit Clock(uint32_t hz) : hz_(hz) {}
+  explicit Clock(uint32_t hz) : hz_(hz), picos_per_cycle_(whole_picos_per_cycle(hz)) {}
 
   uint32_t hz() const { return hz_; }
   // Time at which `cycle` begins.
@@ -23,7 +23,12 @@ class Clock {
   void set_hz(uint64_t cycle, uint32_t hz);
 
  private:
+  // 0 unless a cycle lasts a whole number of picoseconds (every clock the chip
+  // makes from its 32 MHz and 40/80 MHz sources does), which spares a 128-bit division.
+  static Picos whole_picos_per_cycle(uint32_t hz) { return hz && kPicosPerSecond % hz == 0 ? kPicosPerSecond / hz : 0; }
+
   uint32_t hz_;
+  Picos picos_per_cycle_;
   uint64_t base_cycle_ = 0;
   Picos base_time_ = 0;
 };

@@ -36,6 +36,26 @@ TEST_F(TimeTest, EventsRunInTimeOrderThenSchedulingOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 22, 3}));
 }
 
+// Events that ran or were cancelled leave their places to new ones: their
+// ids must not reach the events that take those places.
+TEST_F(TimeTest, CancellingAnEventThatIsGoneLeavesLaterEventsAlone) {
+  start_mixed_loop();
+  std::vector<int> order;
+  auto ran = m.schedule_at(1000'000, [&] { order.push_back(1); });
+  auto cancelled = m.schedule_at(1500'000, [&] { order.push_back(99); });
+  m.cancel(cancelled);
+  m.run_until(2000'000);
+  auto later = m.schedule_at(3000'000, [&] { order.push_back(2); });
+  auto latest = m.schedule_at(3500'000, [&] { order.push_back(3); });
+  m.schedule_at(2500'000, [&] { m.cancel(latest); });
+  for (auto gone : {ran, cancelled, ran, cancelled}) m.cancel(gone);
+  m.run_until(4000'000);
+  m.cancel(later);
+  m.schedule_at(4500'000, [&] { order.push_back(4); });
+  m.run_until(5000'000);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 4}));
+}
+
 TEST_F(TimeTest, EventsRunAtTheFirstInstructionBoundaryAtOrAfterTheirTime) {
   start_mixed_loop();
   std::vector<uint64_t> seen;
