@@ -18,7 +18,8 @@
 // the chip's flash read path (2 wait states at 80 MHz, prefetch and cache)
 // and with zero wait states.
 //
-//   app_bench [--repeat N] [APPLICATION.elf]
+//   app_bench [--repeat N] [--speed-only] [APPLICATION.elf]
+//   (--speed-only: the memory and speed lines alone, with the chip's flash timing)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -227,15 +228,18 @@ void reportStacks(vb::Board& board, const std::map<uint32_t, std::string>& names
 
 int main(int argc, char** argv) {
   int repeat = 3;
+  bool speed_only = false;
   std::string elf = APP_BENCH_ELF;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--speed-only") {
+      speed_only = true;
     } else if (!arg.starts_with("-")) {
       elf = arg;
     } else {
-      fail("usage: app_bench [--repeat N] [APPLICATION.elf]");
+      fail("usage: app_bench [--repeat N] [--speed-only] [APPLICATION.elf]");
     }
   }
   std::string map_path = elf;
@@ -253,6 +257,7 @@ int main(int argc, char** argv) {
     std::printf("\n== flash read timing: %s ==\n",
                 timing == vb::FlashTiming::Chip ? "the chip's (wait states, prefetch, cache)" : "zero wait states");
     reportSpeed(measureSpeed(elf, repeat, timing), repeat);
+    if (speed_only) break;
     vb::Board board;
     load(board, elf, timing);
     runToLaunch(board);

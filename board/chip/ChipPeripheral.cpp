@@ -25,6 +25,11 @@ std::optional<uint32_t> ChipPeripheral::read_word(uint32_t offset) {
   return block_read(offset);
 }
 
+// The GPRCM's registers change only when written; unpowered, everything reads 0.
+bool ChipPeripheral::steady_word(uint32_t offset) {
+  return Gprcm::owns(offset) || !powered() || block_steady(offset);
+}
+
 bool ChipPeripheral::write_word(uint32_t offset, uint32_t value) {
   if (Gprcm::owns(offset)) {
     std::optional<Gprcm::Effect> effect = gprcm_.write(offset, value);

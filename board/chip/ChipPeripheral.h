@@ -22,6 +22,11 @@ class ChipPeripheral : public RegisterBlock {
   virtual std::optional<uint32_t> block_peek(uint32_t offset) = 0;
   virtual std::optional<uint32_t> block_read(uint32_t offset) { return block_peek(offset); }
   virtual bool block_write(uint32_t offset, uint32_t value) = 0;
+  // As Peripheral::steady, for the block's own registers while powered.
+  virtual bool block_steady(uint32_t offset) {
+    (void)offset;
+    return false;
+  }
   // Every register outside the GPRCM back to its reset value.
   virtual void reset_block() = 0;
   virtual void power_changed() {}
@@ -30,6 +35,7 @@ class ChipPeripheral : public RegisterBlock {
   std::optional<uint32_t> peek_word(uint32_t offset) final;
   std::optional<uint32_t> read_word(uint32_t offset) final;
   bool write_word(uint32_t offset, uint32_t value) final;
+  bool steady_word(uint32_t offset) final;
 
   Gprcm gprcm_;
 };

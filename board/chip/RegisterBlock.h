@@ -18,6 +18,7 @@ class RegisterBlock : public Peripheral {
   uint32_t read(uint32_t offset, unsigned size) final;
   void write(uint32_t offset, uint32_t value, unsigned size) final;
   uint32_t peek(uint32_t offset, unsigned size) final;
+  bool steady(uint32_t offset) final { return steady_word(offset & ~3u); }
 
   uint32_t base() const { return base_; }
   const std::string& name() const { return name_; }
@@ -29,6 +30,11 @@ class RegisterBlock : public Peripheral {
   virtual std::optional<uint32_t> read_word(uint32_t offset) { return peek_word(offset); }
   // False if there is no register at this offset.
   virtual bool write_word(uint32_t offset, uint32_t value) = 0;
+  // As Peripheral::steady, for the register at a word offset.
+  virtual bool steady_word(uint32_t offset) {
+    (void)offset;
+    return false;
+  }
 
   // Stops the run: the firmware relies on something this model does not do.
   void unsupported(uint32_t offset, const std::string& what);

@@ -78,6 +78,18 @@ std::optional<uint32_t> Spi::block_peek(uint32_t offset) {
   }
 }
 
+// Frames start and end in events or on writes; reading RXDATA pops the FIFO
+// and IIDX clears its cause.
+bool Spi::block_steady(uint32_t offset) {
+  switch (offset) {
+    case kClkdiv: case kClksel: case kCtl0: case kCtl1: case kClkctl: case kIfls: case kStat: case kTxdata:
+    case CpuInt::kImask: case CpuInt::kRis: case CpuInt::kMis:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<uint32_t> Spi::block_read(uint32_t offset) {
   if (CpuInt::owns(offset)) return cpu_int_.read(offset);
   if (offset != kRxdata) return block_peek(offset);

@@ -59,6 +59,7 @@ class Spi : public ChipPeripheral {
   std::optional<uint32_t> block_peek(uint32_t offset) override;
   std::optional<uint32_t> block_read(uint32_t offset) override;
   bool block_write(uint32_t offset, uint32_t value) override;
+  bool block_steady(uint32_t offset) override;
   void reset_block() override;
 
   bool enabled() const { return ctl1_ & 1; }

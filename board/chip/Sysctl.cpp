@@ -92,6 +92,12 @@ std::optional<uint32_t> Sysctl::peek_word(uint32_t offset) {
   return std::nullopt;
 }
 
+// CLKSTATUS follows time by itself only until LFOSC has started; the PLL locks in an event.
+bool Sysctl::steady_word(uint32_t offset) {
+  if (offset == kClkstatus) return machine_.now() - power_on_time_ >= kLfoscStartup;
+  return plain_register(offset) != nullptr;
+}
+
 bool Sysctl::write_word(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kSysosccfg: write_sysosccfg(value); return true;

@@ -59,6 +59,7 @@ class Sysctl : public RegisterBlock {
 
   std::optional<uint32_t> peek_word(uint32_t offset) override;
   bool write_word(uint32_t offset, uint32_t value) override;
+  bool steady_word(uint32_t offset) override;
   uint32_t* plain_register(uint32_t offset);
   void write_sysosccfg(uint32_t value);
   void write_mclkcfg(uint32_t value);

@@ -66,6 +66,7 @@ bool Core::bus_fault(const char* what, uint32_t a, unsigned size, bool write) {
 
 bool Core::read_slow(uint32_t a, unsigned size, uint32_t& out) {
   if (auto* slot = peripherals.find(a)) {
+    if (checking_reads && !slot->device->steady(a - slot->base)) reads_steady = false;
     out = slot->device->read(a - slot->base, size);
     cycles += timing::kPeripheralWait;
     return true;
@@ -80,6 +81,7 @@ bool Core::read_slow(uint32_t a, unsigned size, uint32_t& out) {
     return true;
   }
   if (in_scs(a) && size == 4) {
+    reads_steady = reads_steady && !checking_reads;  // SysTick's count runs by itself
     if (!privileged()) return bus_fault("unprivileged ", a, size, false);
     if (auto v = scs_read(a - memmap::kScsBase, false)) {
       out = *v;

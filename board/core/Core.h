@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -165,6 +166,23 @@ class Core {
   void execute_native();
   // The block at `address` with its host code, translated if need be.
   TranslatedBlock& native_block_at(uint32_t address);
+  // Polling loops (SteadyLoops.cpp): with `loop`'s block at pc, runs rounds on
+  // the interpreter until one leaves the core as it found it, then counts
+  // the rounds that end by the deadline. False if the loop is no longer checked.
+  template <bool kFlashTimed>
+  bool skip_steady_rounds(TranslatedBlock& loop);
+  struct SteadyState {
+    std::array<uint32_t, 15> r;
+    std::array<uint32_t, 4> flags;
+    uint32_t pc, fetch_line, prefetched;
+    std::array<uint32_t, FlashLines::kCacheLines> cached;
+    unsigned victim;
+    bool operator==(const SteadyState&) const = default;
+  };
+  SteadyState steady_state() const;
+  bool checking_reads = false;  // while a round runs: read_slow clears reads_steady
+  bool reads_steady = true;     // on a read that may change before the next event
+  uint64_t steady_rounds_skipped = 0;
   // Whether both regions of host code are mapped; if the host refuses
   // executable memory, translated blocks run threaded from then on.
   bool host_code_ready();

@@ -47,6 +47,7 @@ void Machine::set_host_code(bool enabled) {
 }
 bool Machine::host_code() const { return impl_->native; }
 uint64_t Machine::host_code_regions_emptied() const { return impl_->host_code_regions_emptied; }
+uint64_t Machine::steady_rounds_skipped() const { return impl_->steady_rounds_skipped; }
 
 void Machine::set_flash_timing(FlashTiming timing) {
   impl_->flash_timing = timing;

@@ -52,6 +52,15 @@ class Peripheral {
   virtual void write(uint32_t offset, uint32_t value, unsigned size) = 0;
   // A debugger's read: the same value as read() but without side effects.
   virtual uint32_t peek(uint32_t offset, unsigned size) = 0;
+  // Whether a read of the register at this offset changes nothing and reads
+  // the same until the machine's next event or the next write to the
+  // peripheral: a loop that only polls such registers may then be counted
+  // rather than run up to the next event. False (the default) is always safe;
+  // a value that follows time by itself (a counter) must answer false.
+  virtual bool steady(uint32_t offset) {
+    (void)offset;
+    return false;
+  }
 };
 
 // Register numbers for reg()/set_reg(), the same as the GDB stub's numbering.
@@ -103,6 +112,9 @@ class Machine {
   bool host_code() const;
   // How often a region of host code filled up and was emptied (flash and SRAM).
   uint64_t host_code_regions_emptied() const;
+  // Rounds of polling loops that host code counted rather than ran, their
+  // state unchanged up to the next event (same cycles, instructions, state).
+  uint64_t steady_rounds_skipped() const;
 
   // --- Observation ---
   uint64_t cycles() const;        // core cycles since construction

@@ -40,7 +40,8 @@ namespace {
 
 // How a block's host code hands control back to execute_native, besides the
 // address of a link to fill (a static exit whose target had no code yet).
-enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2, kExitToRunLoop = 3 };
+// kExitRepeat: a polling loop's block (TranslatedBlock::steady_loop) went round once.
+enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2, kExitToRunLoop = 3, kExitRepeat = 4 };
 
 // Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
 constexpr size_t kMaxBlockBytes = 64 * 1024;
@@ -192,6 +193,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if ((target < kFlashSize) != in_flash_ || !(target < kFlashSize || memmap::in_sram(target))) {
       mov(dword[rbx + at_.pc], target);
       mov(eax, uint32_t(kExitComputed));
+      jmp(exit_, T_NEAR);
+      return;
+    }
+    if (target == block_.start && block_.steady_loop) {
+      mov(dword[rbx + at_.pc], target);
+      mov(eax, uint32_t(kExitRepeat));
       jmp(exit_, T_NEAR);
       return;
     }
@@ -995,6 +1002,7 @@ TranslatedBlock& Core::native_block_at(uint32_t start) {  // after host_code_rea
     in_flash ? flash_code_written() : sram_code_written();
   }
   auto block = translate_block(start, true);
+  block->steady_loop = uint8_t(steady_loop_of(*block));
   if (!block->interpret) {
     BlockEmitter emitter(*this, *block, region);
     emitter.emit();
@@ -1027,8 +1035,20 @@ void Core::execute_native() {
     for (;;) {
       const uintptr_t exit = region.enter(*this, block->code);
       if (exit == kExitNotEntered) {
+        TranslatedBlock* at = translations->find(pc);
+        if (at && cycles < deadline) skip_steady_rounds<kFlashTimed>(*at);
         if (cycles < deadline) execute_block<false, kFlashTimed>();
         return;
+      }
+      if (exit == kExitRepeat) {
+        if (cycles >= deadline) return;
+        TranslatedBlock& loop = native_block_at(pc);
+        if (!skip_steady_rounds<kFlashTimed>(loop)) {  // no longer checked: straight back in
+          block = &loop;
+          continue;
+        }
+        if (cycles >= deadline) return;
+        break;
       }
       if (exit == kExitToRunLoop) return;
       if (exit == kExitInterpretOne) {

@@ -26,6 +26,9 @@ bool default_native_code();
 // Operations the host code generator emits; a block ends before any other,
 // which the interpreter then runs.
 bool native_handles(Op op);
+// The length of the polling loop a block begins with (SteadyLoops.cpp), or 0.
+struct TranslatedBlock;
+unsigned steady_loop_of(const TranslatedBlock& block);
 // The size of every region of host code that VBOARD_JIT_REGION_KB asks for
 // (KiB; at least the room of the largest block), or 0 for the standard sizes.
 size_t code_region_bytes();
@@ -54,6 +57,11 @@ struct TranslatedBlock {
   uint32_t prefix_flash_reads = 0;
   uint32_t prefix_worst = 0;  // both, at the wait states of the flash timing it was made for
   bool interpret = false;  // the first instruction is one the interpreter runs
+  // Host code: the instructions of a polling loop the block begins with
+  // (steady_loop_of), whose host code leaves after each round so that the
+  // run can count the rounds up to the deadline; 0 if it has none.
+  uint8_t steady_loop = 0;
+  uint8_t unsteady_rounds = 0;  // rounds found changing; a few, and it is no longer checked
   const uint8_t* code = nullptr;  // its host code, when translated to it
   std::vector<TranslatedInsn> insns;
   // The blocks at its static exits (fall-through, taken), once looked up; only

@@ -300,6 +300,98 @@ TEST_F(TranslationCodeChanges, DebuggerWritesToFlashTakeEffect) {
   EXPECT_EQ(m.reg(0), 300u);
 }
 
+// --- Polling loops, counted rather than run ---
+
+// A status register whose bit 0 sets at a given cycle: either in an event,
+// saying it is steady between events, or read from the clock, saying it is not.
+class StatusRegister : public vb::Peripheral {
+ public:
+  StatusRegister(vb::Machine& machine, bool steady, uint64_t ready_at_cycle)
+      : machine_(machine), steady_(steady), ready_at_(ready_at_cycle) {
+    if (steady_) machine_.schedule_after_cycles(ready_at_, [this] { ready_ = true; });
+  }
+  uint32_t read(uint32_t, unsigned) override { return steady_ ? ready_ : machine_.cycles() >= ready_at_; }
+  void write(uint32_t, uint32_t, unsigned) override {}
+  uint32_t peek(uint32_t offset, unsigned size) override { return read(offset, size); }
+  bool steady(uint32_t) override { return steady_; }
+
+ private:
+  vb::Machine& machine_;
+  bool steady_;
+  uint64_t ready_at_;
+  bool ready_ = false;
+};
+
+struct PollCase {
+  const char* name;
+  bool steady;
+  unsigned wait_states;
+};
+
+// Thread code polls the status register, then an SRAM counter that SysTick's
+// handler counts up, then spins; an instruction event pends PendSV (whose
+// handler counts too) in the middle of the first loop, so that its frame on
+// the stack records where it landed.
+TEST(TranslationSteadyLoops, PollingLoopsAgreeWithTheInterpreter) {
+  using namespace thumb;
+  constexpr uint32_t kStatus = 0x40100000u, kCounter = kData, kCtrl = 0xE000E010, kLoad = 0xE000E014;
+  constexpr uint32_t kTickHandler = kHandlers, kPendSvHandler = kHandlers + 0x40;
+  Program thread(kCode);
+  unsigned status_loop = thread.label(), counter_loop = thread.label(), spin = thread.label();
+  thread.bind(status_loop);
+  thread << ldr(3, 2, 0) << dp(TST, 3, 1);
+  thread.b_to(EQ, status_loop);
+  thread.bind(counter_loop);
+  thread << ldr(4, 5, 0) << cmp_i(4, 3);
+  thread.b_to(CC, counter_loop);
+  thread.bind(spin);
+  thread.b_to(spin);
+  Program tick(kTickHandler), pendsv(kPendSvHandler);
+  tick << ldr(6, 5, 0) << adds_i8(6, 1) << str(6, 5, 0) << bx(14);
+  pendsv << ldr(6, 5, 4) << adds_i8(6, 1) << str(6, 5, 4) << bx(14);
+
+  const PollCase cases[] = {{"steady register", true, 0}, {"steady register, flash wait states", true, 2},
+                            {"register that follows the clock", false, 2}};
+  for (const PollCase& c : cases)
+  for (bool host_code : host_code_choices()) {
+    SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)"));
+    vb::Machine jit, interp;
+    interp.set_translation(false);
+    jit.set_translation(true);
+    jit.set_host_code(host_code);
+    std::vector<std::unique_ptr<StatusRegister>> registers;
+    for (vb::Machine* machine : {&jit, &interp}) {
+      auto put = [&](uint32_t address, uint32_t value) { ASSERT_TRUE(machine->load(address, &value, 4)); };
+      auto place = [&](Program& code) {
+        const auto& halfwords = code.finish();
+        ASSERT_TRUE(machine->load(code.origin(), halfwords.data(), halfwords.size() * 2));
+      };
+      put(0, kStackTop);
+      put(4, kCode | 1);
+      put(4 * 14, kPendSvHandler | 1);
+      put(4 * 15, kTickHandler | 1);
+      place(thread);
+      place(tick);
+      place(pendsv);
+      machine->reset();
+      vb::FlashReadPath path;
+      path.wait_states = c.wait_states;
+      machine->set_flash_read_path(path);
+      registers.push_back(std::make_unique<StatusRegister>(*machine, c.steady, 7'500));
+      machine->map(kStatus, 0x1000, *registers.back());
+      machine->set_reg(1, 1);
+      machine->set_reg(2, kStatus);
+      machine->set_reg(5, kCounter);
+      for (auto [address, value] : {std::pair{kLoad, 2'999u}, std::pair{kCtrl, 7u}})
+        ASSERT_TRUE(machine->debug_write(address, &value, 4));
+      machine->schedule_at_instruction(1'001, [machine] { machine->pend_exception(14); });
+    }
+    ASSERT_EQ(run_in_lock_step(jit, interp, 17, 400, 30'000, [] { return false; }), "");
+    EXPECT_EQ(jit.reg(15), thread.address(spin)) << "both loops ended";
+    if (host_code && c.steady) EXPECT_GT(jit.steady_rounds_skipped(), 100u) << "rounds were counted";
+  }
+}
+
 // --- Every target test program ---
 
 #ifdef TARGET_TREE
@@ -316,6 +408,7 @@ std::vector<std::string> target_programs() {
 TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
   const auto elfs = target_programs();
   ASSERT_TRUE(std::filesystem::exists(elfs.front())) << elfs.front();
+  uint64_t rounds_skipped = 0;
   for (bool host_code : host_code_choices())
   for (const std::string& elf : elfs) {
     SCOPED_TRACE(elf + (host_code ? " (host code)" : " (threaded)"));
@@ -331,7 +424,9 @@ TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
     ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 11, 20'000, 8'000'000, [] { return false; }), "");
     EXPECT_EQ(jit.output(), interp.output());
     EXPECT_EQ(jit.console_output(), interp.console_output());
+    rounds_skipped += jit.machine().steady_rounds_skipped();
   }
+  if (host_code_choices().front()) EXPECT_GT(rounds_skipped, 0u) << "some program polls a steady register or SRAM";
 }
 
 // A kernel test program with regions of host code so small that they fill
