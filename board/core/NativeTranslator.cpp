@@ -581,13 +581,18 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::BLE: if (overflow) return void(jle(taken, T_NEAR)); break;
       default: break;
     }
-    // From the core's flags.
+    // From the core's flags. C and V (0 or 1) are read as the bytes that
+    // SETcc writes: a wider read of a narrower store just written stalls the
+    // host, which cannot forward it.
     Xbyak::Label not_taken;
-    auto zero = [&](int32_t flag) { cmp(dword[rbx + flag], 0); };
+    auto zero = [&](int32_t flag) {
+      if (flag == at_.c_flag || flag == at_.v) cmp(byte[rbx + flag], 0);
+      else cmp(dword[rbx + flag], 0);
+    };
     auto n_equals_v = [&] {  // leaves ZF set if N == V
       mov(eax, dword[rbx + at_.n]);
       shr(eax, 31);
-      cmp(eax, dword[rbx + at_.v]);
+      cmp(al, byte[rbx + at_.v]);
     };
     switch (op) {
       case Op::BEQ: zero(at_.z); je(taken, T_NEAR); break;
@@ -716,11 +721,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         return after_logic(eax);
       case Op::MUL: imul(host(x.a), host(x.b)); test(host(x.a), host(x.a)); return after_logic(host(x.a));
       case Op::ADC:
-        bt(dword[rbx + at_.c_flag], 0);
+        cmp(byte[rbx + at_.c_flag], 1);  // borrow when C is 0: the host's carry is NOT C
+        cmc();
         adc(host(x.a), host(x.b));
         return after_add(host(x.a));
       case Op::SBC:
-        cmp(dword[rbx + at_.c_flag], 1);  // the host's borrow is NOT C
+        cmp(byte[rbx + at_.c_flag], 1);  // the host's borrow is NOT C
         sbb(host(x.a), host(x.b));
         return after_sub(host(x.a));
       case Op::RSB: {  // 0 - Rm: the host's NEG sets the flags of that subtraction
