@@ -93,8 +93,9 @@ echo
 echo
 app_out=$("$host/bench/app/app_bench" --repeat "$repeat" "$target/firmware/firmware.elf")
 echo "$app_out"
-app_mips=$(sed -n 's/^speed .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out" | head -n 1)  # the chip's flash timing
+# The 10 s run after the launch, with the chip's flash timing (the first report).
 app_run_wall=$(sed -n 's/^ *the 10 s run alone: \([0-9.]*\) s wall.*/\1/p' <<<"$app_out" | head -n 1)
+app_mips=$(sed -n 's/^ *the 10 s run alone: .* \([0-9.]*\) MIPS .*/\1/p' <<<"$app_out" | head -n 1)
 
 echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
@@ -104,8 +105,7 @@ echo "Instructions per second (MIPS, best of $repeat; vboard with the chip's fla
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" program vboard interp qemu ratio qemu-ic ratio-ic
 printf "%s" "$speed_table"
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" "app (10 s run)" "${app_mips:--}" - - - - -
-echo "app: reset to the end of the run, its launch under a breakpoint (the interpreter); the 10 s run"
-echo "     after the launch alone takes ${app_run_wall:--} s of wall time."
+echo "app: the 10 s run after the launch (a press of S2, the command lab2), ${app_run_wall:--} s of wall time."
 echo "mixed_kernels: the kinds of work CoreMark mixes (a linked list, matrices, a state machine, CRC-16),"
 echo "written for this board; CoreMark itself is neither in this repository nor in Debian."
 echo "qemu: QEMU's microbit board as a user runs it; qemu-ic: with -icount shift=0. QEMU has no model of"

@@ -96,9 +96,11 @@ void reportMemory(vb::Board& board) {
 
 // ---- speed -------------------------------------------------------------------
 
+// The best reset-to-end time and, on its own, the best time of the 10 s run
+// after the launch (with the instructions each ran: the same on every repeat).
 struct Speed {
   double whole_wall = 1e9, run_wall = 1e9, whole_simulated = 0;
-  uint64_t instructions = 0;
+  uint64_t instructions = 0, run_instructions = 0;
 };
 
 Speed measureSpeed(const std::string& elf, int repeat, vb::FlashTiming timing) {
@@ -109,14 +111,19 @@ Speed measureSpeed(const std::string& elf, int repeat, vb::FlashTiming timing) {
     const auto start = std::chrono::steady_clock::now();
     runToLaunch(board);
     const auto launched = std::chrono::steady_clock::now();
+    const uint64_t launch_instructions = board.instructions();
     measurementRun(board, [&](uint64_t cycles) { fastAdvance(board, cycles); });
     const auto end = std::chrono::steady_clock::now();
     const double whole = std::chrono::duration<double>(end - start).count();
+    const double run = std::chrono::duration<double>(end - launched).count();
     if (whole < best.whole_wall) {
       best.whole_wall = whole;
-      best.run_wall = std::chrono::duration<double>(end - launched).count();
       best.whole_simulated = double(board.now()) / (1000.0 * double(vb::kPicosPerMs));
       best.instructions = board.instructions();
+    }
+    if (run < best.run_wall) {
+      best.run_wall = run;
+      best.run_instructions = board.instructions() - launch_instructions;
     }
   }
   return best;
@@ -127,8 +134,9 @@ void reportSpeed(const Speed& s, int repeat) {
   std::printf("speed    reset -> end of run: %.2f s simulated in %.2f s wall, x%.2f real time, %.0f MIPS (best of %d)\n",
               s.whole_simulated, s.whole_wall, s.whole_simulated / s.whole_wall, s.instructions / s.whole_wall / 1e6,
               repeat);
-  std::printf("         the 10 s run alone: %.2f s wall, x%.2f real time (goal <= %.0f s: %s)\n", s.run_wall,
-              double(kRunMs) / 1000 / s.run_wall, kGoalSeconds, s.run_wall <= kGoalSeconds ? "met" : "NOT met");
+  std::printf("         the 10 s run alone: %.2f s wall, x%.2f real time, %.0f MIPS (goal <= %.0f s: %s)\n", s.run_wall,
+              double(kRunMs) / 1000 / s.run_wall, s.run_instructions / s.run_wall / 1e6, kGoalSeconds,
+              s.run_wall <= kGoalSeconds ? "met" : "NOT met");
 }
 
 // ---- the run's own figures ---------------------------------------------------

@@ -143,8 +143,9 @@ bool Spi::mode_supported() {
 // Events run at the first instruction boundary after their time, so a frame
 // that follows another starts at that frame's end, not at the boundary.
 void Spi::try_start_at(Picos start) {
-  Picos period = bit_period();
-  if (shifting_ || tx_fifo_.empty() || !enabled() || !powered() || period == 0) return;
+  if (shifting_ || tx_fifo_.empty() || !enabled() || !powered()) return;
+  const Picos period = bit_period();
+  if (period == 0) return;
   uint16_t value = tx_fifo_.front() & ((1u << frame_bits()) - 1);
   tx_fifo_.pop_front();
   if (tx_fifo_.empty()) cpu_int_.raise(kTxEmpty);

@@ -15,13 +15,13 @@
 // stops the run.
 #pragma once
 
-#include <deque>
 #include <functional>
 
 #include "chip/ChipPeripheral.h"
 #include "chip/ClockTree.h"
 #include "chip/CpuInt.h"
 #include "chip/ScheduledEvent.h"
+#include "chip/SmallFifo.h"
 
 namespace vb {
 
@@ -79,7 +79,7 @@ class Spi : public ChipPeripheral {
   std::function<void(unsigned, bool)> select_fn_;
 
   uint32_t clkdiv_ = 0, clksel_ = 0, ctl0_ = 0, ctl1_ = 0, clkctl_ = 0, ifls_ = 0, txdata_ = 0;
-  std::deque<uint16_t> tx_fifo_, rx_fifo_;
+  SmallFifo<uint16_t, kFifoDepth> tx_fifo_, rx_fifo_;
   bool shifting_ = false, selected_ = false;
   unsigned selected_line_ = 0;  // the CS line asserted while selected_
   SpiFrame current_;
