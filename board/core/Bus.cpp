@@ -212,6 +212,7 @@ void Core::set_breakpoint(uint32_t address, bool enabled) {
   if (!flag || bool(*flag) == enabled) return;
   *flag = enabled;
   breakpoint_count += enabled ? 1 : -1;
+  memory_written(address, 2);  // host code runs with breakpoints: its blocks end before them
 }
 
 bool Core::breakpoint_at(uint32_t address) const {

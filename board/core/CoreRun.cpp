@@ -174,8 +174,8 @@ StopInfo Core::run_loop(const RunLimit& limit) {
     }
     skip_breakpoint = false;
     deadline = limit.single_step ? cycles : next_deadline(end);
-    if (breakpoint_count) flash_timed ? execute_block<true, true>() : execute_block<true, false>();
-    else if (translate && native && !limit.single_step) flash_timed ? execute_native<true>() : execute_native<false>();
+    if (translate && native && !limit.single_step) flash_timed ? execute_native<true>() : execute_native<false>();
+    else if (breakpoint_count) flash_timed ? execute_block<true, true>() : execute_block<true, false>();
     else if (translate && !limit.single_step) flash_timed ? execute_translated<true>() : execute_translated<false>();
     else flash_timed ? execute_block<false, true>() : execute_block<false, false>();
     progressed = true;

@@ -1026,10 +1026,17 @@ bool Core::host_code_ready() {
   return false;
 }
 
+// Breakpoints: blocks end before them, so host code reaches one only by
+// leaving a block, and each way back here stops short of it (the run loop
+// has checked the first instruction, which runs even when resuming from one).
 template <bool kFlashTimed>
 void Core::execute_native() {
-  if (!host_code_ready()) return execute_translated<kFlashTimed>();
-  for (;;) {
+  if (!host_code_ready()) {
+    if (breakpoint_count) return execute_block<true, kFlashTimed>();
+    return execute_translated<kFlashTimed>();
+  }
+  for (bool first = true;; first = false) {
+    if (breakpoint_count && !first && breakpoint_at(pc)) return;
     TranslatedBlock* block = nullptr;
     if (thumb && (pc < kFlashSize || memmap::in_sram(pc))) block = &native_block_at(pc);
     if (!block || block->interpret) {
@@ -1043,7 +1050,7 @@ void Core::execute_native() {
       if (exit == kExitNotEntered) {
         TranslatedBlock* at = translations->find(pc);
         if (at && cycles < deadline) skip_steady_rounds<kFlashTimed>(*at);
-        if (cycles < deadline) execute_block<false, kFlashTimed>();
+        if (cycles < deadline) breakpoint_count ? execute_block<true, kFlashTimed>() : execute_block<false, kFlashTimed>();
         return;
       }
       if (exit == kExitRepeat) {

@@ -132,10 +132,12 @@ TranslatedInsn operands_of(Op op, uint32_t h, uint32_t second, uint32_t pc) {
 // Translates from `start` in `memory` (`size` bytes at `base`). B and BL to
 // an address in the same memory do not end the block: it goes on at the
 // target (B leaves no operation, BL a CALL that sets LR). `code_pages` gets a
-// mark on every page the block's instructions come from.
+// mark on every page the block's instructions come from. A block ends before
+// an instruction with a breakpoint (`breaks`: a flag per halfword), so that
+// one at its start makes a block for the interpreter.
 std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t base, uint32_t size,
                                               uint32_t start, bool flash_timed, uint8_t* code_pages,
-                                              bool native) {
+                                              const uint8_t* breaks, bool native) {
   auto block = std::make_unique<TranslatedBlock>();
   block->start = start;
   const Op* const ops = op_table();
@@ -150,6 +152,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
   unsigned count = 0;
   bool ended = false;
   for (; count < kMaxBlockInsns && pc - base + 2 <= size; ++count) {
+    if (breaks[(pc - base) / 2]) break;
     const uint32_t h = halfword(pc);
     Op op = ops[h];
     uint32_t second = 0;
@@ -219,8 +222,9 @@ size_t code_region_bytes() {
 }
 
 std::unique_ptr<TranslatedBlock> Core::translate_block(uint32_t start, bool native) {
-  auto block = start < kFlashSize ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages, native)
-                                  : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages, native);
+  auto block = start < kFlashSize
+                   ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages, flash_breaks, native)
+                   : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages, sram_breaks, native);
   // Translations are dropped whenever the flash timing changes, so its wait states hold.
   const unsigned wait = flash_timed ? flash_lines.path().wait_states : 0;
   block->prefix_worst = block->prefix_cycles + wait * block->prefix_flash_reads;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -448,6 +449,43 @@ TEST(TranslationPrograms, AKernelProgramRunsWhileHostCodeRegionsFillUp) {
   interp.type("help\r12 30 + =\r");
   ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 13, 20'000, 8'000'000, [] { return false; }), "");
   EXPECT_GT(jit.machine().host_code_regions_emptied(), 2u) << "the regions filled up";
+}
+
+// Breakpoints on a kernel program's handlers and calls, set and cleared
+// between stops as a debugger does, to the program's exit: host code stops
+// at each where the interpreter does, with the same state, and runs on from it.
+TEST(TranslationPrograms, BreakpointsStopHostCodeWhereTheyStopTheInterpreter) {
+  const std::string elf = std::string(TARGET_TREE) + "/tests/target/kernel/kernel_scheduling.elf";
+  for (bool host_code : host_code_choices()) {
+    SCOPED_TRACE(host_code ? "host code" : "threaded");
+    vb::Board jit, interp;
+    interp.machine().set_translation(false);
+    jit.machine().set_translation(true);
+    jit.machine().set_host_code(host_code);
+    std::string error;
+    ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
+    ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+    const uint32_t places[] = {jit.symbol_address("OS_Id"), jit.symbol_address("PendSV_Handler"),
+                               jit.symbol_address("OS_Suspend"), jit.symbol_address("_ZN2kt5Trace3addEm")};
+    for (uint32_t place : places) ASSERT_NE(place, 0u);
+    // First without breakpoints, so that blocks run through the places.
+    ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 19, 5'000, 20'000, [] { return false; }), "");
+    std::map<uint32_t, unsigned> hits;
+    for (unsigned stop = 0; stop < 300; ++stop) {
+      // Every tenth stop, one place is taken out (or put back) on both.
+      const uint32_t toggled = places[stop / 10 % 4];
+      const bool set = stop % 20 < 10;
+      for (vb::Board* board : {&jit, &interp})
+        for (uint32_t place : places) board->machine().set_breakpoint(place, place != toggled || set);
+      const vb::StopInfo a = jit.machine().run_cycles(2'000'000), b = interp.machine().run_cycles(2'000'000);
+      ASSERT_EQ(a.reason, b.reason) << "stop " << stop << ": " << a.message << " / " << b.message;
+      ASSERT_EQ(differences(jit.machine(), interp.machine()), "") << "stop " << stop;
+      if (a.reason == vb::Stop::Exit) break;
+      ASSERT_EQ(a.reason, vb::Stop::Breakpoint) << a.message;
+      ++hits[jit.machine().reg(vb::PC)];
+    }
+    for (uint32_t place : places) EXPECT_GT(hits[place], 2u) << "every place was reached, again and again";
+  }
 }
 #endif
 
