@@ -2,9 +2,13 @@
 # The virtual board's speed beside QEMU's on the same programs; `make bench`
 # runs this after building. Usage: tools/bench.sh HOST_BUILD TARGET_BUILD
 #   BENCH_REPEAT=N  runs of each program per simulator, best kept (default 3)
+#   BENCH_TURNS=N   runs of the board and of QEMU as a user runs it, taken in
+#                   turns, best of each kept (default 5: on a shared machine
+#                   either may land in a slow spell)
 set -euo pipefail
 host=$1 target=$2
 repeat=${BENCH_REPEAT:-3}
+turns=${BENCH_TURNS:-5}
 programs=(cpu_loop flash_checksum mixed_kernels)
 board_speed=$host/bench/board_speed
 bench_dir=$target/bench/target
@@ -21,7 +25,6 @@ for p in "${programs[@]}"; do
 done
 
 row_format="%-16s %-8s %12s %12s %8s %9s %10s %9s\n"
-vboard_rows=$("$board_speed" --repeat "$repeat" "${elfs[@]}" | tail -n +2)
 zero_wait_rows=$("$board_speed" --repeat "$repeat" --zero-wait-flash "${elfs[@]}" | tail -n +2)
 interpreter_rows=$("$board_speed" --repeat "$repeat" --no-jit "${elfs[@]}" | tail -n +2)
 
@@ -53,19 +56,34 @@ qemu_best() {
   echo "$best_wall $best_instr"
 }
 
+# The board (a row of board_speed) and QEMU as a user runs it, each the best
+# of $turns runs taken in turns, so that both see the same spells of a
+# shared machine's load: prints the board's row, then QEMU's wall time.
+board_and_qemu() {
+  local p=$1 best_row="" best_wall="" row wall
+  for _ in $(seq "$turns"); do
+    row=$("$board_speed" --repeat 1 "$bench_dir/bench_$p.elf" | tail -n +2)
+    if [ -z "$best_row" ] || awk -v a="$(awk '{ print $5 }' <<<"$row")" -v b="$(awk '{ print $5 }' <<<"$best_row")"         'BEGIN { exit !(a < b) }'; then
+      best_row=$row
+    fi
+    read -r wall _ <<<"$(qemu_run default "$bench_dir/bench_${p}_microbit.elf")"
+    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall; fi
+  done
+  printf "%s\n%s\n" "$best_row" "$best_wall"
+}
+
 speed_table=""
-echo "Virtual board speed (best of $repeat runs each; x_real = the same work's MSPM0 cycles at 80 MHz / wall time)"
+echo "Virtual board speed (best of $repeat runs each, of $turns for vboard and qemu-mb; x_real = the same work's MSPM0 cycles at 80 MHz / wall time)"
 printf "$row_format" program sim instructions cycles wall_s MIPS Mcycles/s x_real
 for p in "${programs[@]}"; do
-  vrow=$(awk -v p="$p" '$1 == p' <<<"$vboard_rows")
+  { read -r vrow; read -r default_wall; } <<<"$(board_and_qemu "$p")"
   echo "$vrow"
   awk -v p="$p" '$1 == p' <<<"$zero_wait_rows"
   irow=$(awk -v p="$p" '$1 == p' <<<"$interpreter_rows")
   echo "$irow"
   cycles=$(awk '{ print $4 }' <<<"$vrow")
-  read -r icount_wall instr <<<"$(qemu_best icount "$bench_dir/bench_${p}_microbit.elf")"
   # Default mode: same program, same instruction count; only the wall time is its own.
-  read -r default_wall _ <<<"$(qemu_best default "$bench_dir/bench_${p}_microbit.elf")"
+  read -r icount_wall instr <<<"$(qemu_best icount "$bench_dir/bench_${p}_microbit.elf")"
   for mode in default icount; do
     wall=$default_wall label=qemu-mb
     [ "$mode" = icount ] && wall=$icount_wall label=qemu-ic
@@ -83,6 +101,7 @@ qemu-mb: qemu-system-arm -M microbit (a Cortex-M0) as a user runs it, on the sam
 qemu-ic: the same with -icount shift=0; its instruction count, read from the nRF51 timer under
          -icount, is the count of both QEMU rows.
 vboard: the MSPM0G3507 build (bench_*.elf) on vb::Board, translated blocks as host code; wall time covers the run only.
+        Its runs and qemu-mb's take turns, so that a spell of load on a shared machine slows both.
 vb-0ws: the same with flash read at zero wait states (vboard: the chip's wait states, prefetch and cache).
 vb-int: the interpreter alone (vboard run --no-jit), chip flash timing.
 NOTE
@@ -101,7 +120,7 @@ echo
 "$host/bench/stack/stack_bench" "$target/firmware/firmware.elf"
 
 echo
-echo "Instructions per second (MIPS, best of $repeat; vboard with the chip's flash timing; ratio = vboard / QEMU)"
+echo "Instructions per second (MIPS; vboard and qemu best of $turns in turns, the others of $repeat; vboard with the chip's flash timing; ratio = vboard / QEMU)"
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" program vboard interp qemu ratio qemu-ic ratio-ic
 printf "%s" "$speed_table"
 printf "%-16s %10s %10s %10s %8s %10s %8s\n" "app (10 s run)" "${app_mips:--}" - - - - -
