@@ -404,6 +404,17 @@ std::vector<std::string> target_programs() {
   return elfs;
 }
 
+// Two boards with the same program: `jit` on translated blocks (host code or
+// threaded), `interp` on the interpreter alone.
+void load_pair(vb::Board& jit, vb::Board& interp, const std::string& elf, bool host_code) {
+  interp.machine().set_translation(false);
+  jit.machine().set_translation(true);
+  jit.machine().set_host_code(host_code);
+  std::string error;
+  ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
+  ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+}
+
 // Each program for 8 M cycles (a tenth of a second at 80 MHz) or to its exit,
 // with every model of the board at work.
 TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
@@ -414,12 +425,7 @@ TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
   for (const std::string& elf : elfs) {
     SCOPED_TRACE(elf + (host_code ? " (host code)" : " (threaded)"));
     vb::Board jit, interp;
-    interp.machine().set_translation(false);
-    jit.machine().set_translation(true);
-    jit.machine().set_host_code(host_code);
-    std::string error;
-    ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
-    ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(load_pair(jit, interp, elf, host_code));
     jit.type("help\r12 30 + =\r");
     interp.type("help\r12 30 + =\r");
     ASSERT_EQ(run_in_lock_step(jit.machine(), interp.machine(), 11, 20'000, 8'000'000, [] { return false; }), "");
@@ -459,12 +465,7 @@ TEST(TranslationPrograms, BreakpointsStopHostCodeWhereTheyStopTheInterpreter) {
   for (bool host_code : host_code_choices()) {
     SCOPED_TRACE(host_code ? "host code" : "threaded");
     vb::Board jit, interp;
-    interp.machine().set_translation(false);
-    jit.machine().set_translation(true);
-    jit.machine().set_host_code(host_code);
-    std::string error;
-    ASSERT_TRUE(jit.load_elf(elf, &error)) << error;
-    ASSERT_TRUE(interp.load_elf(elf, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(load_pair(jit, interp, elf, host_code));
     const uint32_t places[] = {jit.symbol_address("OS_Id"), jit.symbol_address("PendSV_Handler"),
                                jit.symbol_address("OS_Suspend"), jit.symbol_address("_ZN2kt5Trace3addEm")};
     for (uint32_t place : places) ASSERT_NE(place, 0u);
