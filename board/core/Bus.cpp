@@ -81,7 +81,7 @@ bool Core::read_slow(uint32_t a, unsigned size, uint32_t& out) {
     return true;
   }
   if (in_scs(a) && size == 4) {
-    reads_steady = reads_steady && !checking_reads;  // SysTick's count runs by itself
+    if (checking_reads) reads_steady = false;  // SysTick's count runs by itself
     if (!privileged()) return bus_fault("unprivileged ", a, size, false);
     if (auto v = scs_read(a - memmap::kScsBase, false)) {
       out = *v;

@@ -147,7 +147,8 @@ StopInfo Core::run_loop(const RunLimit& limit) {
       break;
     }
     process_due_events();
-    if (stop_requested.load(std::memory_order_relaxed) && stop_requested.exchange(false)) request_stop(Stop::Requested, pc, "stop requested");
+    if (stop_requested.load(std::memory_order_relaxed) && stop_requested.exchange(false))
+      request_stop(Stop::Requested, pc, "stop requested");
     if (pending_stop) break;
     if (reset_requested) {
       reset_core();

@@ -53,8 +53,8 @@ class Peripheral {
   // A debugger's read: the same value as read() but without side effects.
   virtual uint32_t peek(uint32_t offset, unsigned size) = 0;
   // Whether a read of the register at this offset changes nothing and reads
-  // the same until the machine's next event or the next write to the
-  // peripheral: a loop that only polls such registers may then be counted
+  // the same until the machine's next event or the core's next store (to any
+  // address): a loop that only polls such registers may then be counted
   // rather than run up to the next event. False (the default) is always safe;
   // a value that follows time by itself (a counter) must answer false.
   virtual bool steady(uint32_t offset) {

@@ -4,7 +4,7 @@
 // round into the next, does in every round what it did in the last, unless
 // something it reads changes. What it reads (SRAM, flash, factory words and
 // the peripheral registers that say they are steady) changes only at the
-// machine's next event, an exception or a write, none of which can come
+// machine's next event, an exception or a store, none of which can come
 // before the deadline. So once a round leaves the core exactly as it found it
 // (registers, flags, the flash read path's buffers), the rounds that end by
 // the deadline are added to the counts instead of being run: the same cycles,
