@@ -114,7 +114,6 @@ struct Layout {
       cache, resident, prefetched, victim;
 };
 
-bool is_conditional_branch(uint8_t op) { return op >= uint8_t(Op::BEQ) && op <= uint8_t(Op::BLE); }
 
 class BlockEmitter : public Xbyak::CodeGenerator {
  public:
@@ -196,14 +195,11 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       jmp(exit_, T_NEAR);
       return;
     }
-    if (target == block_.start && block_.steady_loop) {
+    if (target == block_.start) {  // a loop on itself; a polling loop goes round by the run
+      if (!block_.steady_loop) return void(jmp(entry_, T_NEAR));
       mov(dword[rbx + at_.pc], target);
       mov(eax, uint32_t(kExitRepeat));
       jmp(exit_, T_NEAR);
-      return;
-    }
-    if (target == block_.start) {  // a loop on itself
-      jmp(entry_, T_NEAR);
       return;
     }
     auto link = std::make_shared<Xbyak::Label>();
@@ -1031,10 +1027,9 @@ bool Core::host_code_ready() {
 // has checked the first instruction, which runs even when resuming from one).
 template <bool kFlashTimed>
 void Core::execute_native() {
-  if (!host_code_ready()) {
-    if (breakpoint_count) return execute_block<true, kFlashTimed>();
-    return execute_translated<kFlashTimed>();
-  }
+  // The interpreter to the deadline, stopping short of a breakpoint.
+  auto interpret = [this] { breakpoint_count ? execute_block<true, kFlashTimed>() : execute_block<false, kFlashTimed>(); };
+  if (!host_code_ready()) return breakpoint_count ? interpret() : execute_translated<kFlashTimed>();
   for (bool first = true;; first = false) {
     if (breakpoint_count && !first && breakpoint_at(pc)) return;
     TranslatedBlock* block = nullptr;
@@ -1050,7 +1045,7 @@ void Core::execute_native() {
       if (exit == kExitNotEntered) {
         TranslatedBlock* at = translations->find(pc);
         if (at && cycles < deadline) skip_steady_rounds<kFlashTimed>(*at);
-        if (cycles < deadline) breakpoint_count ? execute_block<true, kFlashTimed>() : execute_block<false, kFlashTimed>();
+        if (cycles < deadline) interpret();
         return;
       }
       if (exit == kExitRepeat) {

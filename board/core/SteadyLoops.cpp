@@ -28,6 +28,7 @@ struct Effect {
 uint32_t bit(unsigned g) { return g == 15 ? 0 : 1u << g; }
 
 Effect effect_of(const TranslatedInsn& x) {
+  if (is_conditional_branch(x.op)) return {true, false, kNZCV, 0};
   const uint32_t a = bit(x.a), b = bit(x.b), c = bit(x.c);
   switch (Op(x.op)) {
     case Op::LSL_IMM: return {true, false, b, a | kNZ | (x.imm ? kC : 0)};  // LSLS #0 keeps C
@@ -53,9 +54,6 @@ Effect effect_of(const TranslatedInsn& x) {
     case Op::LDR_IMM: case Op::LDRB_IMM: case Op::LDRH_IMM: return {true, true, b, a};
     case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG:
       return {true, true, b | c, a};
-    case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL: case Op::BVS:
-    case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT: case Op::BGT: case Op::BLE:
-      return {true, false, kNZCV, 0};
     default:
       return {};
   }
@@ -81,8 +79,7 @@ unsigned steady_loop_of(const TranslatedBlock& block) {
     carried_in |= e.reads & ~written;
     written |= e.writes;
     loads |= e.load;
-    const Op op = Op(x.op);
-    if (op >= Op::BEQ && op <= Op::BLE && x.imm == block.start)
+    if (is_conditional_branch(x.op) && x.imm == block.start)
       return loads && !(carried_in & written) ? x.index + 1u : 0u;
   }
   return 0;

@@ -37,6 +37,9 @@ size_t code_region_bytes();
 // block, and a BL that the block follows.
 constexpr uint8_t kOpLine = uint8_t(Op::kCount), kOpEnd = kOpLine + 1, kOpCall = kOpEnd + 1;
 
+// BEQ to BLE, which follow one another in the operation table.
+constexpr bool is_conditional_branch(uint8_t op) { return op >= uint8_t(Op::BEQ) && op <= uint8_t(Op::BLE); }
+
 // One decoded instruction, or one of the pseudo-operations above.
 struct TranslatedInsn {
   const void* label = nullptr;  // where the translated run executes it

@@ -183,7 +183,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     line = FlashLines::line_of(wide ? pc + 2 : pc);
     // Host code leaves the block at a taken conditional branch and goes on
     // after one not taken (1 cycle).
-    const bool side_exit = native && op >= Op::BEQ && op <= Op::BLE;
+    const bool side_exit = native && is_conditional_branch(uint8_t(op));
     last_cost = goes_on ? (wide ? 3 : 2) : side_exit ? 1 : shape.cost;
     last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
     cost += last_cost;
