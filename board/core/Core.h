@@ -166,6 +166,13 @@ class Core {
   void execute_native();
   // The block at `address` with its host code, translated if need be.
   TranslatedBlock& native_block_at(uint32_t address);
+  // Versions of a flash block's host code (NativeTranslator.cpp): what the
+  // block depends on of the read path's state now; the version for it, if
+  // there is one; the same, made if need be (null if the block has all its
+  // versions or the region had to be emptied).
+  FlashEntry flash_entry(const TranslatedBlock& block) const;
+  const uint8_t* flash_version(const TranslatedBlock& block) const;
+  const uint8_t* new_flash_version(TranslatedBlock& block);
   // Polling loops (SteadyLoops.cpp): with `loop`'s block at pc, runs rounds on
   // the interpreter until one leaves the core as it found it, then counts
   // the rounds that end by the deadline. False if the loop is no longer checked.
@@ -175,8 +182,7 @@ class Core {
     std::array<uint32_t, 15> r;
     std::array<uint32_t, 4> flags;
     uint32_t pc, fetch_line, prefetched;
-    std::array<uint32_t, FlashLines::kCacheLines> cached;
-    unsigned victim;
+    uint64_t cached;
     bool operator==(const SteadyState&) const = default;
   };
   SteadyState steady_state() const;

@@ -24,8 +24,18 @@ class FlashLines {
   static constexpr unsigned kCacheLines = 4;
   static constexpr uint32_t kNoLine = UINT32_MAX;
   static constexpr uint32_t kLines = 128 * 1024 / 8;  // of the flash (Core.h checks)
+  // The cache's lines in the order they came in, 16 bits each, the newest in
+  // the low bits: a line enters by a shift, and the one shifted out is the
+  // slot that round-robin replacement reuses. An empty slot holds kLines.
+  static constexpr uint64_t kEmptyCache = uint64_t(kLines) * 0x0001000100010001u;
 
   static uint32_t line_of(uint32_t address) { return address >> 3; }
+  static uint64_t with_line(uint64_t lines, uint32_t line) { return lines << 16 | line; }
+  static bool holds(uint64_t lines, uint32_t line) {
+    const uint64_t x = lines ^ uint64_t(line) * 0x0001000100010001u;  // a slot of 0 where it is
+    return ((x - 0x0001000100010001u) & ~x & 0x8000800080008000u) != 0;
+  }
+  static uint32_t slot(uint64_t lines, unsigned i) { return uint32_t(lines >> (16 * i)) & 0xFFFF; }
 
   void configure(const FlashReadPath& path) {
     path_ = path;
@@ -33,14 +43,12 @@ class FlashLines {
   }
   const FlashReadPath& path() const { return path_; }
   // The buffers' state, for host code that tests and updates it in place.
-  const uint32_t* cached_lines() const { return cache_.data(); }
+  const uint64_t* cache_lines() const { return &lines_; }
   const uint8_t* resident_lines() const { return resident_.data(); }
   const uint32_t* prefetched_line() const { return &prefetched_; }
-  const unsigned* next_victim() const { return &victim_; }
   void invalidate() {
-    for (unsigned i = 0; i < kCacheLines; ++i) cache_[i] = kLines + i;
+    lines_ = kEmptyCache;
     resident_.fill(0);
-    victim_ = 0;
     prefetched_ = kNoLine;
   }
 
@@ -65,19 +73,16 @@ class FlashLines {
   bool cached(uint32_t line) const { return resident_[line]; }
   bool held(uint32_t line) const { return int(line == prefetched_) | int(cached(line)); }
   void insert(uint32_t line) {
-    resident_[cache_[victim_]] = 0;
-    cache_[victim_] = line;
+    resident_[slot(lines_, kCacheLines - 1)] = 0;
+    lines_ = with_line(lines_, line);
     resident_[line] = 1;
-    victim_ = (victim_ + 1) % kCacheLines;
   }
 
   FlashReadPath path_;
-  // Lines in the cache; a slot that holds none holds a line number past the
-  // flash's, its own, so that no read matches it.
-  std::array<uint32_t, kCacheLines> cache_{kLines, kLines + 1, kLines + 2, kLines + 3};
-  // Whether each line is in the cache (one flag per line; the empty slots' too).
-  std::array<uint8_t, kLines + kCacheLines> resident_{};
-  unsigned victim_ = 0;
+  uint64_t lines_ = kEmptyCache;
+  // Whether each line is in the cache (one flag per line, and one for the
+  // empty slots' kLines).
+  std::array<uint8_t, kLines + 1> resident_{};
   uint32_t prefetched_ = kNoLine;
 };
 

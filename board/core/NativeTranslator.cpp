@@ -41,7 +41,14 @@ namespace {
 // How a block's host code hands control back to execute_native, besides the
 // address of a link to fill (a static exit whose target had no code yet).
 // kExitRepeat: a polling loop's block (TranslatedBlock::steady_loop) went round once.
-enum : uintptr_t { kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2, kExitToRunLoop = 3, kExitRepeat = 4 };
+// kExitNewVersion: no version of the block at pc is made for the read path's state.
+// A link's address with kFromVersion set comes from a version, which knows
+// the state it leaves with, so that the link can go to the target's version for it.
+enum : uintptr_t {
+  kExitComputed = 0, kExitInterpretOne = 1, kExitNotEntered = 2, kExitToRunLoop = 3, kExitRepeat = 4,
+  kExitNewVersion = 5
+};
+constexpr uintptr_t kFromVersion = 1;
 
 // Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
 constexpr size_t kMaxBlockBytes = 64 * 1024;
@@ -106,18 +113,30 @@ struct Layout {
     r = at(&c.r), pc = at(&c.pc), n = at(&c.n_src), z = at(&c.z_src), c_flag = at(&c.c_flag);
     v = at(&c.v_flag), cycles = at(&c.cycles), instret = at(&c.instret), deadline = at(&c.deadline);
     ipsr = at(&c.ipsr), fetch_line = at(&c.fetch_line), sram = at(c.sram), flash = at(c.flash);
-    sram_pages = at(c.sram_code_pages), cache = at(c.flash_lines.cached_lines());
-    resident = at(c.flash_lines.resident_lines());
-    prefetched = at(c.flash_lines.prefetched_line()), victim = at(c.flash_lines.next_victim());
+    sram_pages = at(c.sram_code_pages), cache = at(c.flash_lines.cache_lines());
+    resident = at(c.flash_lines.resident_lines()), prefetched = at(c.flash_lines.prefetched_line());
   }
   int32_t r, pc, n, z, c_flag, v, cycles, instret, deadline, ipsr, fetch_line, sram, flash, sram_pages,
-      cache, resident, prefetched, victim;
+      cache, resident, prefetched;
 };
 
 
+// What emitting a block made: where to enter it and, for flash blocks
+// under flash timing, the slot that sends a state on to the next version.
+struct EmittedBlock {
+  const uint8_t* entry;             // the first version's test, or the block's code
+  const uint8_t* code;              // past the test; the block's own code from the versions
+  const uint8_t* body;              // the block's own code, not counting entries
+  const uint8_t** next = nullptr;   // a version's slot for other states, the block's first
+  std::vector<const uint8_t*> insns;  // where the block's own code begins each operation
+};
+
 class BlockEmitter : public Xbyak::CodeGenerator {
  public:
-  BlockEmitter(const Core& core, const TranslatedBlock& block, CodeRegion& region)
+  // `version`: the state at entry to make a version for; else the block's
+  // own code, with versions to come if `versioned`.
+  BlockEmitter(const Core& core, const TranslatedBlock& block, CodeRegion& region, bool versioned,
+               const FlashEntry* version = nullptr)
       : Xbyak::CodeGenerator(region.free_bytes(), region.free_space()),
         block_(block),
         at_(core),
@@ -127,11 +146,29 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         code_by_address_(core.translations->code_by_address()),
         region_generation_(region.generation_counter()),
         generation_(region.generation()),
-        in_flash_(block.start < kFlashSize) {}
+        in_flash_(block.start < kFlashSize),
+        versioned_(versioned),
+        general_(block.general),
+        general_insns_(block.general_insns) {
+    if (version) {
+      version_ = *version;
+      stored_cache_ = version->cache;
+      fetch_.cache = version->cache;
+    }
+  }
 
-  void emit() {
+  EmittedBlock emit() {
     find_live_flags();
-    Xbyak::Label not_entered;
+    Xbyak::Label not_entered, other_state, start, next, counted, hot;
+    L(start);
+    if (version_) test_entry(other_state);
+    else if (versioned_) jmp(qword[rip + next]);
+    if (versioned_) {  // entered from the versions often enough, the block's own code asks for one
+      L(counted);
+      mov(rax, reinterpret_cast<uintptr_t>(&block_.hot_count));  // not next to code: a store there stalls the host
+      sub(dword[rax], 1);
+      jz(hot, T_NEAR);
+    }
     L(entry_);
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
@@ -142,10 +179,29 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     mov(dword[rbx + at_.pc], block_.start);
     mov(eax, uint32_t(kExitNotEntered));
     jmp(exit_, T_NEAR);
+    if (version_) {
+      L(other_state);
+      jmp(qword[rip + next]);
+    } else if (versioned_) {
+      L(hot);
+      mov(dword[rbx + at_.pc], block_.start);
+      mov(eax, uint32_t(kExitNewVersion));
+      jmp(exit_, T_NEAR);
+    }
     for (size_t i = 0; i < cold_.size(); ++i) {  // a stub may add stubs of its own
       const auto stub = cold_[i];
       stub();
     }
+    EmittedBlock emitted{start.getAddress(), (versioned_ ? counted : entry_).getAddress(), entry_.getAddress(),
+                         nullptr, std::move(starts_)};
+    if (version_ || versioned_) {
+      align(8);
+      L(next);
+      if (version_) dq(reinterpret_cast<uintptr_t>(general_));
+      else putL(counted);
+      emitted.next = reinterpret_cast<const uint8_t**>(const_cast<uint8_t*>(next.getAddress()));
+    }
+    return emitted;
   }
 
  private:
@@ -195,7 +251,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       jmp(exit_, T_NEAR);
       return;
     }
-    if (target == block_.start) {  // a loop on itself; a polling loop goes round by the run
+    // A loop on itself (a version's only if it comes round to its own state);
+    // a polling loop goes round by the run.
+    if (target == block_.start && (!version_ || entry_state(fetch_) == *version_)) {
       if (!block_.steady_loop) return void(jmp(entry_, T_NEAR));
       mov(dword[rbx + at_.pc], target);
       mov(eax, uint32_t(kExitRepeat));
@@ -212,6 +270,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       L(unlinked);
       mov(dword[rbx + at_.pc], target);
       lea(rax, ptr[rip + *link]);
+      if (version_) or_(rax, int32_t(kFromVersion));
       jmp(exit_, T_NEAR);
     });
   }
@@ -261,33 +320,70 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // --- Flash read path (FlashLines, inline) ---
   // The last line fetched and the prefetch buffer's line as the block's code
   // has left them so far, when it changed them: known here, stored at exits.
+  // A version also knows the cache's lines; memory keeps those of its entry
+  // (stored_cache_) until it leaves.
   struct FetchState {
     std::optional<uint32_t> line, prefetched;
+    std::optional<uint64_t> cache;
   };
   void store_fetch_state(const FetchState& state) {
     if (state.line) mov(dword[rbx + at_.fetch_line], *state.line);
     if (state.prefetched) mov(dword[rbx + at_.prefetched], *state.prefetched);
+    if (state.cache) store_cache(stored_cache_, *state.cache);
   }
-  // Puts `line` (ecx, or a constant with ecx free) in the cache's next slot.
-  // Uses edx.
+  // Turns the cache's lines in memory from `from` into `to`, flags and all. Uses rcx.
+  void store_cache(uint64_t from, uint64_t to) {
+    if (from == to) return;
+    for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
+      const uint32_t gone = FlashLines::slot(from, i), come = FlashLines::slot(to, i);
+      if (gone != FlashLines::kLines && !FlashLines::holds(to, gone)) mov(byte[rbx + at_.resident + int32_t(gone)], 0);
+      if (come != FlashLines::kLines && !FlashLines::holds(from, come)) mov(byte[rbx + at_.resident + int32_t(come)], 1);
+    }
+    mov(rcx, to);
+    mov(qword[rbx + at_.cache], rcx);
+  }
+  // What a version for the state `state` leaves with would be made for.
+  FlashEntry entry_state(const FetchState& state) const {
+    const uint32_t first = FlashLines::line_of(block_.start);
+    return {*state.cache, state.line == first, prefetch_holds(state, first)};
+  }
+  // Whether the prefetch buffer holds `line` in a version's state `state`.
+  bool prefetch_holds(const FetchState& state, uint32_t line) const {
+    if (!path_.prefetch) return false;
+    if (state.prefetched) return *state.prefetched == line;
+    return version_->prefetched;  // only the first line is fetched before the buffer is known
+  }
+  // Goes to `other` unless the read path's state in memory is the version's.
+  void test_entry(Xbyak::Label& other) {
+    const uint32_t first = FlashLines::line_of(block_.start);
+    mov(rax, version_->cache);
+    cmp(qword[rbx + at_.cache], rax);
+    jne(other, T_NEAR);
+    cmp(dword[rbx + at_.fetch_line], first);
+    if (version_->fetched) jne(other, T_NEAR);
+    else je(other, T_NEAR);
+    if (!version_->fetched && path_.prefetch) {
+      cmp(dword[rbx + at_.prefetched], first);
+      if (version_->prefetched) jne(other, T_NEAR);
+      else je(other, T_NEAR);
+    }
+  }
+  // Puts `line` (ecx, or a constant with ecx free) in the cache. Uses edx.
   template <class Line>
   void insert_line(const Line& line) {
-    mov(edx, dword[rbx + at_.victim]);
+    mov(rdx, qword[rbx + at_.cache]);
+    shr(rdx, 16 * (FlashLines::kCacheLines - 1));
+    mov(byte[rbx + rdx + at_.resident], 0);
+    mov(rdx, qword[rbx + at_.cache]);
+    shl(rdx, 16);
     if constexpr (std::is_integral_v<Line>) {
-      mov(ecx, dword[rbx + rdx * 4 + at_.cache]);
-      mov(byte[rbx + rcx + at_.resident], 0);
-      mov(dword[rbx + rdx * 4 + at_.cache], line);
+      or_(rdx, int32_t(line));
       mov(byte[rbx + at_.resident + int32_t(line)], 1);
     } else {
-      mov(edx, dword[rbx + rdx * 4 + at_.cache]);
-      mov(byte[rbx + rdx + at_.resident], 0);
-      mov(edx, dword[rbx + at_.victim]);
-      mov(dword[rbx + rdx * 4 + at_.cache], line);
+      or_(rdx, line.cvt64());
       mov(byte[rbx + rcx + at_.resident], 1);
     }
-    inc(edx);
-    and_(edx, FlashLines::kCacheLines - 1);
-    mov(dword[rbx + at_.victim], edx);
+    mov(qword[rbx + at_.cache], rdx);
   }
   // An instruction fetch from the line of `address`, not the line last
   // fetched (FlashLines::fetch).
@@ -295,6 +391,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     const uint32_t line = FlashLines::line_of(address);
     fetch_.line = line;
     if (address >= kFlashSize) return;  // SRAM: the flash's buffers keep their lines
+    if (fetch_.cache) return enter_known_line(line);
     Xbyak::Label hit;
     if (path_.icache) {
       cmp(byte[rbx + at_.resident + int32_t(line)], 0);
@@ -313,12 +410,48 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     L(hit);
     if (path_.prefetch) fetch_.prefetched = line + 1;
   }
+  // A version's fetch: decided here, nothing to test.
+  void enter_known_line(uint32_t line) {
+    const bool in_cache = FlashLines::holds(*fetch_.cache, line);
+    const bool hit = in_cache || prefetch_holds(fetch_, line);
+    if (path_.icache && !in_cache) fetch_.cache = FlashLines::with_line(*fetch_.cache, line);
+    if (!hit) add(kCycles, int32_t(path_.wait_states));
+    if (path_.prefetch) fetch_.prefetched = line + 1;
+  }
+  bool data_reads_buffered() const { return path_.literals && (path_.icache || path_.prefetch); }
+  // A version's data read from flash at a known address.
+  void charge_known_data_read(uint32_t line) {
+    if (data_reads_buffered()) {
+      if (FlashLines::holds(*fetch_.cache, line) || prefetch_holds(fetch_, line)) return;
+      if (path_.icache) fetch_.cache = FlashLines::with_line(*fetch_.cache, line);
+    }
+    add(kCycles, int32_t(path_.wait_states));
+  }
   // A data read from flash at the address in eax (FlashLines::read_data),
-  // with the fetch state `state`. Keeps eax.
-  void charge_data_read(const FetchState& state) {
+  // with the fetch state `state`. Keeps eax. A version reads a line its
+  // buffers hold for nothing; any other read would change the state it
+  // knows, so the block's own code makes it: the version stores its state
+  // and goes on there from the start of operation `insn`.
+  void charge_data_read(const FetchState& state, size_t insn) {
     if (!timed_) return;
     Xbyak::Label held;
-    if (path_.literals && (path_.icache || path_.prefetch)) {
+    if (state.cache && data_reads_buffered()) {
+      mov(ecx, eax);
+      shr(ecx, 3);
+      for (unsigned i = 0; i < FlashLines::kCacheLines; ++i) {
+        if (FlashLines::slot(*state.cache, i) == FlashLines::kLines) continue;
+        cmp(ecx, FlashLines::slot(*state.cache, i));
+        je(held, T_NEAR);
+      }
+      if (state.prefetched) cmp(ecx, *state.prefetched);
+      else if (path_.prefetch) cmp(ecx, dword[rbx + at_.prefetched]);
+      if (state.prefetched || path_.prefetch) je(held, T_NEAR);
+      store_fetch_state(state);
+      jmp(general_insns_[insn], T_NEAR);
+      L(held);
+      return;
+    }
+    if (data_reads_buffered()) {
       mov(ecx, eax);
       shr(ecx, 3);
       cmp(byte[rbx + rcx + at_.resident], 0);
@@ -338,29 +471,33 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     else if (bytes == 2) sign ? movsx(to, word[at]) : movzx(to, word[at]);
     else sign ? movsx(to, byte[at]) : movzx(to, byte[at]);
   }
-  // A load from the address in eax into guest register `g`.
+  // Where ecx is set to an address less kSramBase (an offset into SRAM if it is
+  // in SRAM), for load() and store().
+  void sram_offset(const Reg32& base, uint32_t displacement) { lea(ecx, ptr[base + int32_t(displacement - kSramBase)]); }
+  void sram_offset(const Reg32& base, const Reg32& index) { lea(ecx, ptr[base + index - int32_t(kSramBase)]); }
+  // Whether ecx (from sram_offset) is an aligned access of `bytes` within SRAM: one test.
+  void test_in_sram(unsigned bytes) { test(ecx, ~(kSramSize - 1) | (bytes - 1)); }
+  // A load into guest register `g` (a low one) from the address sram_offset put in ecx.
   void load(const TranslatedInsn& x, unsigned g, unsigned bytes, bool sign) {
     Xbyak::Label& leave = leave_before(x);
-    Xbyak::Label from_flash, done;
-    if (bytes > 1) {
-      test(eax, bytes - 1);
-      jnz(leave, T_NEAR);
-    }
-    mov(ecx, eax);
-    sub(ecx, kSramBase);
-    cmp(ecx, kSramSize);
-    jae(from_flash, T_NEAR);
-    load_into(edx, rbx + rcx + at_.sram, bytes, sign);
-    L(done);
-    write(g, edx);
-    cold_.push_back([this, x, g, &leave, from_flash, done, bytes, sign, state = fetch_, after = after_]() mutable {
+    Xbyak::Label other;
+    test_in_sram(bytes);
+    jnz(other, T_NEAR);
+    load_into(host(g), rbx + rcx + at_.sram, bytes, sign);
+    cold_.push_back([this, x, g, &leave, other, bytes, sign, state = fetch_, after = end_of_instruction(),
+                     insn = index_]() mutable {
       Xbyak::Label elsewhere;
-      L(from_flash);
+      L(other);
+      lea(eax, ptr[ecx + kSramBase]);
+      if (bytes > 1) {
+        test(eax, bytes - 1);
+        jnz(leave, T_NEAR);
+      }
       cmp(eax, kFlashSize);
       jae(elsewhere, T_NEAR);
-      charge_data_read(state);
-      load_into(edx, rbx + rax + at_.flash, bytes, sign);
-      jmp(done, T_NEAR);
+      charge_data_read(state, insn);
+      load_into(host(g), rbx + rax + at_.flash, bytes, sign);
+      jmp(*after, T_NEAR);
       L(elsewhere);
       through_bus(x, state, [&] {
         mov(esi, eax);
@@ -371,7 +508,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       if (bytes == 2 && sign) movsx(eax, ax);
       if (bytes == 1 && sign) movsx(eax, al);
       write(g, eax);
-      leave_after_bus_access(x, *after);
+      leave_after_bus_access(x, state, *after);
     });
   }
   // An access that only the bus can make (a peripheral, the SCS, a fault):
@@ -407,7 +544,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // it still fits before the deadline, which the access may have moved (an
   // interrupt, an event, a stop; the block's whole worst case stands for the
   // rest), and translations were not dropped; else it leaves after it.
-  void leave_after_bus_access(const TranslatedInsn& x, Xbyak::Label& after) {
+  // A version, which stored its state for the access, puts back the state
+  // of its entry that its code goes on from.
+  void leave_after_bus_access(const TranslatedInsn& x, const FetchState& state, Xbyak::Label& after) {
     Xbyak::Label leave;
     lea(rax, ptr[kCycles + int32_t(x.cost_before + 2 + block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
@@ -415,6 +554,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     mov(rax, reinterpret_cast<uintptr_t>(region_generation_));
     cmp(qword[rax], int32_t(generation_));
     jne(leave, T_NEAR);
+    if (state.cache) store_cache(*state.cache, stored_cache_);
     jmp(after, T_NEAR);
     L(leave);  // the fetch state is in memory already, and the access may have reset it
     count(x, 2, 1);
@@ -422,29 +562,28 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     mov(eax, uint32_t(kExitComputed));
     jmp(exit_, T_NEAR);
   }
-  // A store of guest register `g` to the address in eax.
+  // A store of guest register `g` to the address sram_offset put in ecx.
   void store(const TranslatedInsn& x, unsigned g, unsigned bytes) {
     Xbyak::Label& leave = leave_before(x);
-    if (bytes > 1) {
-      test(eax, bytes - 1);
-      jnz(leave, T_NEAR);
-    }
-    Xbyak::Label elsewhere;
-    sub(eax, kSramBase);
-    cmp(eax, kSramSize);
-    jae(elsewhere, T_NEAR);
-    mov(ecx, eax);
-    shr(ecx, kCodePageShift);
-    cmp(byte[rbx + rcx + at_.sram_pages], 0);
+    Xbyak::Label other;
+    test_in_sram(bytes);
+    jnz(other, T_NEAR);
+    mov(edx, ecx);
+    shr(edx, kCodePageShift);
+    cmp(byte[rbx + rdx + at_.sram_pages], 0);
     jne(leave, T_NEAR);
-    const Xbyak::RegExp at = rbx + rax + at_.sram;
+    const Xbyak::RegExp at = rbx + rcx + at_.sram;
     const Reg32 value = host(g);
     if (bytes == 4) mov(dword[at], value);
     else if (bytes == 2) mov(word[at], value.cvt16());
     else mov(byte[at], value.cvt8());
-    cold_.push_back([this, x, g, &leave, elsewhere, bytes, state = fetch_, after = after_]() mutable {
-      L(elsewhere);
-      add(eax, kSramBase);
+    cold_.push_back([this, x, g, &leave, other, bytes, state = fetch_, after = end_of_instruction()]() mutable {
+      L(other);
+      lea(eax, ptr[ecx + kSramBase]);
+      if (bytes > 1) {
+        test(eax, bytes - 1);
+        jnz(leave, T_NEAR);
+      }
       cmp(eax, kFlashSize);
       jb(leave, T_NEAR);  // a store to flash faults: the interpreter says so
       through_bus(x, state, [&] {
@@ -454,7 +593,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         mov(rax, reinterpret_cast<uintptr_t>(&bus_write));
         call(rax);
       });
-      leave_after_bus_access(x, *after);
+      leave_after_bus_access(x, state, *after);
     });
   }
   // eax: the SRAM offset of `words` words stored from the guest address in
@@ -505,13 +644,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     ja(from_flash, T_NEAR);
     lea(rdx, ptr[rbx + rcx + at_.sram]);
     L(held);
-    cold_.push_back([this, &leave, from_flash, held, words, state = fetch_]() mutable {
+    cold_.push_back([this, &leave, from_flash, held, words, state = fetch_, insn = index_]() mutable {
       L(from_flash);
       cmp(eax, kFlashSize - 4 * words);
       ja(leave, T_NEAR);
       if (timed_) {
         for (unsigned w = 0; w < words; ++w) {
-          charge_data_read(state);
+          charge_data_read(state, insn);
           add(eax, 4);
         }
         sub(eax, 4 * words);
@@ -612,16 +751,33 @@ class BlockEmitter : public Xbyak::CodeGenerator {
 
   // One operation; returns what the host flags now mean.
   HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
+    if (versioned_) starts_.push_back(getCurr());
     deopt_.reset();
-    after_ = std::make_shared<Xbyak::Label>();
+    after_.reset();
     flags = operation(x, flags);
-    L(*after_);
+    if (after_) L(*after_);
     return flags;
+  }
+  // A label at the end of the instruction being emitted, for code out of line to come back to.
+  std::shared_ptr<Xbyak::Label> end_of_instruction() {
+    if (!after_) after_ = std::make_shared<Xbyak::Label>();
+    return after_;
   }
   HostFlags operation(const TranslatedInsn& x, HostFlags flags) {
     const uint32_t imm = x.imm;
     const Op op = Op(x.op);
     if (x.op == kOpLine) {
+      if (first_line_ && version_ && version_->fetched) {  // the line is the one last fetched
+        first_line_ = false;
+        fetch_.line = FlashLines::line_of(x.pc);
+        if (path_.prefetch) fetch_.prefetched = *fetch_.line + 1;
+        return HostFlags::None;
+      }
+      if (first_line_ && version_) {
+        first_line_ = false;
+        enter_line(x.pc);
+        return HostFlags::None;
+      }
       if (first_line_) {
         // The block may be entered with the line's fetch already done.
         Xbyak::Label fetched;
@@ -772,34 +928,36 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         if (memmap::in_sram(imm)) {
           mov(host(x.a), dword[rbx + at_.sram + int32_t(imm - kSramBase)]);
         } else if (imm + 4 <= kFlashSize) {
-          mov(eax, imm);
-          charge_data_read(fetch_);
+          if (fetch_.cache) {
+            charge_known_data_read(FlashLines::line_of(imm));
+          } else {
+            mov(eax, imm);
+            charge_data_read(fetch_, index_);
+          }
           mov(host(x.a), dword[rbx + at_.flash + int32_t(imm)]);
         } else {
           jmp(leave_before(x), T_NEAR);
         }
         return HostFlags::None;
       case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG:
-        mov(eax, host(x.b));
-        add(eax, host(x.c));
+        sram_offset(host(x.b), host(x.c));
         store(x, x.a, op == Op::STR_REG ? 4 : op == Op::STRH_REG ? 2 : 1);
         return HostFlags::None;
       case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG:
-        mov(eax, host(x.b));
-        add(eax, host(x.c));
+        sram_offset(host(x.b), host(x.c));
         load(x, x.a, op == Op::LDR_REG ? 4 : (op == Op::LDRH_REG || op == Op::LDRSH_REG) ? 2 : 1,
              op == Op::LDRSB_REG || op == Op::LDRSH_REG);
         return HostFlags::None;
       case Op::STR_IMM: case Op::STRH_IMM: case Op::STRB_IMM:
-        lea(eax, ptr[host(x.b) + imm]);
+        sram_offset(host(x.b), imm);
         store(x, x.a, op == Op::STR_IMM ? 4 : op == Op::STRH_IMM ? 2 : 1);
         return HostFlags::None;
       case Op::LDR_IMM: case Op::LDRH_IMM: case Op::LDRB_IMM:
-        lea(eax, ptr[host(x.b) + imm]);
+        sram_offset(host(x.b), imm);
         load(x, x.a, op == Op::LDR_IMM ? 4 : op == Op::LDRH_IMM ? 2 : 1, false);
         return HostFlags::None;
-      case Op::STR_SP: lea(eax, ptr[rbp + imm]); store(x, x.a, 4); return HostFlags::None;
-      case Op::LDR_SP: lea(eax, ptr[rbp + imm]); load(x, x.a, 4, false); return HostFlags::None;
+      case Op::STR_SP: sram_offset(ebp, imm); store(x, x.a, 4); return HostFlags::None;
+      case Op::LDR_SP: sram_offset(ebp, imm); load(x, x.a, 4, false); return HostFlags::None;
 
       // --- Address generation and stack adjustment ---
       case Op::ADR: mov(host(x.a), imm); return HostFlags::None;
@@ -919,6 +1077,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   const uint64_t* const region_generation_;  // changes when the region is emptied
   const uint64_t generation_;
   const bool in_flash_;
+  const bool versioned_;
+  const uint8_t* const general_;  // a version's block's own code
+  const std::vector<const uint8_t*>& general_insns_;
+  std::vector<const uint8_t*> starts_;  // of each operation, in a versioned block's own code
+  std::optional<FlashEntry> version_;
+  uint64_t stored_cache_ = 0;
   std::vector<uint8_t> live_after_;
   size_t index_ = 0;
   bool first_line_ = true;
@@ -1006,12 +1170,54 @@ TranslatedBlock& Core::native_block_at(uint32_t start) {  // after host_code_rea
   auto block = translate_block(start, true);
   block->steady_loop = uint8_t(steady_loop_of(*block));
   if (!block->interpret) {
-    BlockEmitter emitter(*this, *block, region);
-    emitter.emit();
-    block->code = region.free_space();
+    // Under flash timing a flash block gets versions for the read path's
+    // states it meets, beside its own code for any state.
+    const bool versioned = flash_timed && in_flash && block->insns.front().op == kOpLine;
+    BlockEmitter emitter(*this, *block, region, versioned);
+    const EmittedBlock made = emitter.emit();
+    block->code = made.entry;
+    if (versioned) {
+      block->general = made.code;
+      block->general_insns = made.insns;
+      block->first_version = made.next;
+      block->general_body = made.body;
+    }
     region.take(emitter.getSize());
   }
   return translations->put(start, std::move(block));
+}
+
+FlashEntry Core::flash_entry(const TranslatedBlock& block) const {
+  const uint32_t first = FlashLines::line_of(block.start);
+  return {*flash_lines.cache_lines(), fetch_line == first, *flash_lines.prefetched_line() == first};
+}
+
+const uint8_t* Core::flash_version(const TranslatedBlock& block) const {
+  const FlashEntry entry = flash_entry(block);
+  for (const FlashVersion& version : block.versions)
+    if (version.entry == entry) return version.code;
+  return nullptr;
+}
+
+const uint8_t* Core::new_flash_version(TranslatedBlock& block) {
+  if (const uint8_t* made = flash_version(block)) return made;
+  if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) return nullptr;
+  const FlashEntry entry = flash_entry(block);
+  CodeRegion& region = translations->flash_code;
+  if (region.free_bytes() < kMaxBlockBytes) {
+    ++host_code_regions_emptied;
+    flash_code_written();
+    return nullptr;
+  }
+  BlockEmitter emitter(*this, block, region, false, &entry);
+  const EmittedBlock made = emitter.emit();
+  region.take(emitter.getSize());
+  // The new version is tried after the others, before the block's own code.
+  *(block.versions.empty() ? block.first_version : block.versions.back().next) = made.entry;
+  block.versions.push_back({entry, made.entry, made.code, made.next});
+  block.hot_count = TranslatedBlock::kHotEntries;
+  if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) *made.next = block.general_body;  // no more to ask for
+  return made.code;
 }
 
 bool Core::host_code_ready() {
@@ -1040,8 +1246,8 @@ void Core::execute_native() {
       continue;
     }
     CodeRegion& region = pc < kFlashSize ? translations->flash_code : translations->sram_code;
-    for (;;) {
-      const uintptr_t exit = region.enter(*this, block->code);
+    for (const uint8_t* code = block->code;;) {
+      const uintptr_t exit = region.enter(*this, code);
       if (exit == kExitNotEntered) {
         TranslatedBlock* at = translations->find(pc);
         if (at && cycles < deadline) skip_steady_rounds<kFlashTimed>(*at);
@@ -1052,7 +1258,7 @@ void Core::execute_native() {
         if (cycles >= deadline) return;
         TranslatedBlock& loop = native_block_at(pc);
         if (!skip_steady_rounds<kFlashTimed>(loop)) {  // no longer checked: straight back in
-          block = &loop;
+          code = loop.code;
           continue;
         }
         if (cycles >= deadline) return;
@@ -1066,11 +1272,21 @@ void Core::execute_native() {
       }
       if (cycles >= deadline) return;
       if (exit == kExitComputed) break;
-      // A static exit within the region: link it to the target's code.
       const uint64_t generation = region.generation();
+      if (exit == kExitNewVersion) {  // the state in memory is the block's at pc
+        TranslatedBlock& hot = native_block_at(pc);
+        code = new_flash_version(hot);
+        if (region.generation() != generation) break;
+        if (!code) code = hot.general;
+        continue;
+      }
+      // A static exit within the region: link it to the target's code, a
+      // version's to the target's version for the state it leaves with.
       block = &native_block_at(pc);
       if (block->interpret || region.generation() != generation) break;
-      *reinterpret_cast<const uint8_t**>(exit) = block->code;
+      code = exit & kFromVersion && block->general ? flash_version(*block) : nullptr;
+      if (!code) code = block->code;
+      *reinterpret_cast<const uint8_t**>(exit & ~kFromVersion) = code;
     }
   }
 }

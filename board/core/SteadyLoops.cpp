@@ -91,9 +91,8 @@ Core::SteadyState Core::steady_state() const {
   s.pc = pc;
   s.flags = {n_src, z_src, c_flag, v_flag};
   s.fetch_line = fetch_line;
-  std::copy(flash_lines.cached_lines(), flash_lines.cached_lines() + FlashLines::kCacheLines, s.cached.begin());
+  s.cached = *flash_lines.cache_lines();
   s.prefetched = *flash_lines.prefetched_line();
-  s.victim = *flash_lines.next_victim();
   return s;
 }
 

@@ -52,6 +52,27 @@ struct TranslatedInsn {
   uint32_t imm = 0;             // immediate, address or target, precomputed
 };
 
+// What a flash block's host code under flash timing depends on of the read
+// path's state at its entry: the cache's lines, and whether the block's first
+// line is the one last fetched or else in the prefetch buffer.
+struct FlashEntry {
+  uint64_t cache = 0;       // FlashLines::cache_lines()
+  bool fetched = false;     // the last instruction came from the first line
+  bool prefetched = false;  // if not: the prefetch buffer holds that line
+  bool operator==(const FlashEntry&) const = default;
+};
+
+// Host code of a block made for one FlashEntry: it charges every line and
+// literal it knows of at translation, and keeps the state in memory as it
+// was at its entry until it leaves. `next` is where its entry test sends
+// other states.
+struct FlashVersion {
+  FlashEntry entry;
+  const uint8_t* checked = nullptr;  // tests the state first
+  const uint8_t* code = nullptr;     // for a state known to be `entry`
+  const uint8_t** next = nullptr;
+};
+
 struct TranslatedBlock {
   uint32_t start = 0;
   // Bounds on the cycles of every instruction but the last: their own costs,
@@ -66,6 +87,18 @@ struct TranslatedBlock {
   uint8_t steady_loop = 0;
   uint8_t unsteady_rounds = 0;  // rounds found changing; a few, and it is no longer checked
   const uint8_t* code = nullptr;  // its host code, when translated to it
+  // Flash blocks under flash timing: `code` tries each version in turn
+  // (first through `first_version`), then the block's own code (`general`),
+  // which reads the state from memory; entered so kHotEntries times, that
+  // asks the run loop for a version for the state then, up to
+  // kMaxFlashVersions. It loops on itself without counting.
+  static constexpr unsigned kMaxFlashVersions = 4, kHotEntries = 64;
+  const uint8_t* general = nullptr;
+  std::vector<const uint8_t*> general_insns;  // where `general` begins each of insns
+  const uint8_t** first_version = nullptr;
+  uint32_t hot_count = kHotEntries;
+  const uint8_t* general_body = nullptr;  // past the count of entries
+  std::vector<FlashVersion> versions;
   std::vector<TranslatedInsn> insns;
   // The blocks at its static exits (fall-through, taken), once looked up; only
   // blocks of the same memory, which are dropped together with this one.
