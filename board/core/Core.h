@@ -160,6 +160,7 @@ class Core {
   // --- Host code (NativeTranslator.cpp) ---
   bool native = default_native_code();  // translated blocks run as host code
   uint64_t host_code_regions_emptied = 0;
+  uint64_t flash_versions_made = 0;
   const size_t code_region_bytes_ = code_region_bytes();  // read when the machine is made
   // Runs host code of translated blocks to the deadline, exactly as execute_block would.
   template <bool kFlashTimed>

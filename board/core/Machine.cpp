@@ -48,6 +48,10 @@ void Machine::set_host_code(bool enabled) {
 bool Machine::host_code() const { return impl_->native; }
 uint64_t Machine::host_code_regions_emptied() const { return impl_->host_code_regions_emptied; }
 uint64_t Machine::steady_rounds_skipped() const { return impl_->steady_rounds_skipped; }
+uint64_t Machine::flash_versions_made() const { return impl_->flash_versions_made; }
+Machine::FlashBuffers Machine::flash_buffers() const {
+  return {*impl_->flash_lines.cache_lines(), *impl_->flash_lines.prefetched_line(), impl_->fetch_line};
+}
 
 void Machine::set_flash_timing(FlashTiming timing) {
   impl_->flash_timing = timing;

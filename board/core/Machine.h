@@ -115,6 +115,8 @@ class Machine {
   // Rounds of polling loops that host code counted rather than ran, their
   // state unchanged up to the next event (same cycles, instructions, state).
   uint64_t steady_rounds_skipped() const;
+  // Versions of flash blocks' host code made for the flash read path's states.
+  uint64_t flash_versions_made() const;
 
   // --- Observation ---
   uint64_t cycles() const;        // core cycles since construction
@@ -149,6 +151,15 @@ class Machine {
   // Called by the chip's models: SYSCTL's wait states, CPUSS's buffers.
   void set_flash_read_path(const FlashReadPath& path);
   const FlashReadPath& flash_read_path() const;
+  // What the read path holds: the cache's lines, the newest in the low 16
+  // bits (FlashLines::cache_lines), the prefetch buffer's line and the line
+  // of the last instruction fetched, as lines of 8 bytes.
+  struct FlashBuffers {
+    uint64_t cache;
+    uint32_t prefetched, fetched;
+    bool operator==(const FlashBuffers&) const = default;
+  };
+  FlashBuffers flash_buffers() const;
 
   // --- Simulated-time events ---
   // Calls fn once simulated time reaches `time`, between two instructions.

@@ -1215,6 +1215,7 @@ const uint8_t* Core::new_flash_version(TranslatedBlock& block) {
   // The new version is tried after the others, before the block's own code.
   *(block.versions.empty() ? block.first_version : block.versions.back().next) = made.entry;
   block.versions.push_back({entry, made.entry, made.code, made.next});
+  ++flash_versions_made;
   block.hot_count = TranslatedBlock::kHotEntries;
   if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) *made.next = block.general_body;  // no more to ask for
   return made.code;

@@ -29,7 +29,7 @@ constexpr unsigned kStateRegs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
                                    vb::XPSR, vb::MSP, vb::PSP, vb::PRIMASK, vb::CONTROL};
 
 // Where two machines differ (empty if nowhere): every register, cycles,
-// retired instructions and SRAM.
+// retired instructions, the flash read path's buffers and SRAM.
 std::string differences(vb::Machine& jit, vb::Machine& interp) {
   std::ostringstream out;
   out << std::hex;
@@ -40,6 +40,9 @@ std::string differences(vb::Machine& jit, vb::Machine& interp) {
     out << std::dec << " cycles: " << jit.cycles() << " interpreter " << interp.cycles();
   if (jit.instructions() != interp.instructions())
     out << std::dec << " instructions: " << jit.instructions() << " interpreter " << interp.instructions();
+  if (const auto a = jit.flash_buffers(), b = interp.flash_buffers(); !(a == b))
+    out << " flash buffers (cache, prefetched, fetched): 0x" << a.cache << " 0x" << a.prefetched << " 0x" << a.fetched
+        << " interpreter 0x" << b.cache << " 0x" << b.prefetched << " 0x" << b.fetched;
   static std::vector<uint8_t> a(vb::kSramSize), b(vb::kSramSize);
   jit.debug_read(vb::kSramBase, a.data(), a.size());
   interp.debug_read(vb::kSramBase, b.data(), b.size());
@@ -420,7 +423,7 @@ void load_pair(vb::Board& jit, vb::Board& interp, const std::string& elf, bool h
 TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
   const auto elfs = target_programs();
   ASSERT_TRUE(std::filesystem::exists(elfs.front())) << elfs.front();
-  uint64_t rounds_skipped = 0;
+  uint64_t rounds_skipped = 0, versions = 0;
   for (bool host_code : host_code_choices())
   for (const std::string& elf : elfs) {
     SCOPED_TRACE(elf + (host_code ? " (host code)" : " (threaded)"));
@@ -432,8 +435,12 @@ TEST(TranslationPrograms, EveryTargetProgramAgreesWithTheInterpreter) {
     EXPECT_EQ(jit.output(), interp.output());
     EXPECT_EQ(jit.console_output(), interp.console_output());
     rounds_skipped += jit.machine().steady_rounds_skipped();
+    versions += jit.machine().flash_versions_made();
   }
-  if (host_code_choices().front()) EXPECT_GT(rounds_skipped, 0u) << "some program polls a steady register or SRAM";
+  if (host_code_choices().front()) {
+    EXPECT_GT(rounds_skipped, 0u) << "some program polls a steady register or SRAM";
+    EXPECT_GT(versions, 100u) << "flash blocks ran in versions for the read path's states";
+  }
 }
 
 // A kernel test program with regions of host code so small that they fill
