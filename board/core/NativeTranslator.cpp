@@ -317,6 +317,19 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     return *deopt_;
   }
 
+  // A version goes on in the block's own code from this instruction, its state stored: a label to jump to.
+  Xbyak::Label& in_general_code() {
+    if (!to_general_) {
+      to_general_ = std::make_shared<Xbyak::Label>();
+      cold_.push_back([this, label = to_general_, state = fetch_, insn = index_] {
+        L(*label);
+        store_fetch_state(state);
+        jmp(general_insns_[insn], T_NEAR);
+      });
+    }
+    return *to_general_;
+  }
+
   // --- Flash read path (FlashLines, inline) ---
   // The last line fetched and the prefetch buffer's line as the block's code
   // has left them so far, when it changed them: known here, stored at exits.
@@ -415,7 +428,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     const bool in_cache = FlashLines::holds(*fetch_.cache, line);
     const bool hit = in_cache || prefetch_holds(fetch_, line);
     if (path_.icache && !in_cache) fetch_.cache = FlashLines::with_line(*fetch_.cache, line);
-    if (!hit) add(kCycles, int32_t(path_.wait_states));
+    if (!hit) lea(kCycles, ptr[kCycles + int32_t(path_.wait_states)]);  // keeps the host's flags
     if (path_.prefetch) fetch_.prefetched = line + 1;
   }
   bool data_reads_buffered() const { return path_.literals && (path_.icache || path_.prefetch); }
@@ -430,9 +443,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // A data read from flash at the address in eax (FlashLines::read_data),
   // with the fetch state `state`. Keeps eax. A version reads a line its
   // buffers hold for nothing; any other read would change the state it
-  // knows, so the block's own code makes it: the version stores its state
-  // and goes on there from the start of operation `insn`.
-  void charge_data_read(const FetchState& state, size_t insn) {
+  // knows, so the block's own code makes it (`elsewhere`, in_general_code).
+  void charge_data_read(const FetchState& state, Xbyak::Label* elsewhere) {
     if (!timed_) return;
     Xbyak::Label held;
     if (state.cache && data_reads_buffered()) {
@@ -446,8 +458,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       if (state.prefetched) cmp(ecx, *state.prefetched);
       else if (path_.prefetch) cmp(ecx, dword[rbx + at_.prefetched]);
       if (state.prefetched || path_.prefetch) je(held, T_NEAR);
-      store_fetch_state(state);
-      jmp(general_insns_[insn], T_NEAR);
+      jmp(*elsewhere, T_NEAR);
       L(held);
       return;
     }
@@ -478,14 +489,15 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // Whether ecx (from sram_offset) is an aligned access of `bytes` within SRAM: one test.
   void test_in_sram(unsigned bytes) { test(ecx, ~(kSramSize - 1) | (bytes - 1)); }
   // A load into guest register `g` (a low one) from the address sram_offset put in ecx.
+  // A version reads SRAM and the flash lines it holds; anything else the block's own code does.
   void load(const TranslatedInsn& x, unsigned g, unsigned bytes, bool sign) {
+    if (version_) return version_load(g, bytes, sign);
     Xbyak::Label& leave = leave_before(x);
     Xbyak::Label other;
     test_in_sram(bytes);
     jnz(other, T_NEAR);
     load_into(host(g), rbx + rcx + at_.sram, bytes, sign);
-    cold_.push_back([this, x, g, &leave, other, bytes, sign, state = fetch_, after = end_of_instruction(),
-                     insn = index_]() mutable {
+    cold_.push_back([this, x, g, &leave, other, bytes, sign, state = fetch_, after = end_of_instruction()]() mutable {
       Xbyak::Label elsewhere;
       L(other);
       lea(eax, ptr[ecx + kSramBase]);
@@ -495,7 +507,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       }
       cmp(eax, kFlashSize);
       jae(elsewhere, T_NEAR);
-      charge_data_read(state, insn);
+      charge_data_read(state, nullptr);
       load_into(host(g), rbx + rax + at_.flash, bytes, sign);
       jmp(*after, T_NEAR);
       L(elsewhere);
@@ -562,9 +574,30 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     mov(eax, uint32_t(kExitComputed));
     jmp(exit_, T_NEAR);
   }
+  void version_load(unsigned g, unsigned bytes, bool sign) {
+    Xbyak::Label& elsewhere = in_general_code();
+    Xbyak::Label other;
+    test_in_sram(bytes);
+    jnz(other, T_NEAR);
+    load_into(host(g), rbx + rcx + at_.sram, bytes, sign);
+    cold_.push_back([this, g, &elsewhere, other, bytes, sign, state = fetch_, after = end_of_instruction()]() mutable {
+      L(other);
+      lea(eax, ptr[ecx + kSramBase]);
+      if (bytes > 1) {
+        test(eax, bytes - 1);
+        jnz(elsewhere, T_NEAR);
+      }
+      cmp(eax, kFlashSize);
+      jae(elsewhere, T_NEAR);
+      charge_data_read(state, &elsewhere);
+      load_into(host(g), rbx + rax + at_.flash, bytes, sign);
+      jmp(*after, T_NEAR);
+    });
+  }
   // A store of guest register `g` to the address sram_offset put in ecx.
+  // A version stores to SRAM outside translated code; anything else the block's own code does.
   void store(const TranslatedInsn& x, unsigned g, unsigned bytes) {
-    Xbyak::Label& leave = leave_before(x);
+    Xbyak::Label& leave = version_ ? in_general_code() : leave_before(x);
     Xbyak::Label other;
     test_in_sram(bytes);
     jnz(other, T_NEAR);
@@ -577,6 +610,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if (bytes == 4) mov(dword[at], value);
     else if (bytes == 2) mov(word[at], value.cvt16());
     else mov(byte[at], value.cvt8());
+    if (version_) {
+      cold_.push_back([this, other, &leave]() mutable {
+        L(other);
+        jmp(leave, T_NEAR);
+      });
+      return;
+    }
     cold_.push_back([this, x, g, &leave, other, bytes, state = fetch_, after = end_of_instruction()]() mutable {
       L(other);
       lea(eax, ptr[ecx + kSramBase]);
@@ -627,9 +667,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   }
   // rdx: where `words` words loaded from the guest address in eax are held,
   // all in SRAM or (unless `sram_only`) all in flash, whose read path is
-  // charged word by word; else leave.
+  // charged word by word; else leave (a version: where the block's own code does).
   void words_to_load(const TranslatedInsn& x, unsigned words, bool sram_only) {
-    Xbyak::Label& leave = leave_before(x);
+    Xbyak::Label& leave = version_ && !sram_only ? in_general_code() : leave_before(x);
     test(eax, 3);
     jnz(leave, T_NEAR);
     mov(ecx, eax);
@@ -644,13 +684,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     ja(from_flash, T_NEAR);
     lea(rdx, ptr[rbx + rcx + at_.sram]);
     L(held);
-    cold_.push_back([this, &leave, from_flash, held, words, state = fetch_, insn = index_]() mutable {
+    cold_.push_back([this, &leave, from_flash, held, words, state = fetch_]() mutable {
       L(from_flash);
       cmp(eax, kFlashSize - 4 * words);
       ja(leave, T_NEAR);
       if (timed_) {
         for (unsigned w = 0; w < words; ++w) {
-          charge_data_read(state, insn);
+          charge_data_read(state, &leave);
           add(eax, 4);
         }
         sub(eax, 4 * words);
@@ -753,6 +793,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
     if (versioned_) starts_.push_back(getCurr());
     deopt_.reset();
+    to_general_.reset();
     after_.reset();
     flags = operation(x, flags);
     if (after_) L(*after_);
@@ -771,12 +812,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         first_line_ = false;
         fetch_.line = FlashLines::line_of(x.pc);
         if (path_.prefetch) fetch_.prefetched = *fetch_.line + 1;
-        return HostFlags::None;
+        return flags;
       }
-      if (first_line_ && version_) {
+      if (version_) {  // decided here: the host's flags live on
         first_line_ = false;
         enter_line(x.pc);
-        return HostFlags::None;
+        return flags;
       }
       if (first_line_) {
         // The block may be entered with the line's fetch already done.
@@ -932,7 +973,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
             charge_known_data_read(FlashLines::line_of(imm));
           } else {
             mov(eax, imm);
-            charge_data_read(fetch_, index_);
+            charge_data_read(fetch_, nullptr);
           }
           mov(host(x.a), dword[rbx + at_.flash + int32_t(imm)]);
         } else {
@@ -1089,7 +1130,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   FetchState fetch_;
   Xbyak::Label entry_;
   std::shared_ptr<Xbyak::Label> after_;  // the end of the instruction being emitted
-  std::shared_ptr<Xbyak::Label> deopt_;
+  std::shared_ptr<Xbyak::Label> deopt_, to_general_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
 };
 
