@@ -173,6 +173,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
     jae(not_entered, T_NEAR);
+    L(body_);
     HostFlags flags = HostFlags::None;
     for (index_ = 0; index_ < block_.insns.size(); ++index_) flags = instruction(block_.insns[index_], flags);
     L(not_entered);
@@ -243,6 +244,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // Leaves for `target`; within the block's memory through a link that
   // execute_native fills with the target's code once it has some.
   void exit_to(const TranslatedInsn& x, uint32_t target, uint32_t cost, unsigned retired = 1) {
+    if (target == block_.start && !block_.steady_loop && loop_without_fetch_state(x, cost, retired)) return;
     store_fetch_state(fetch_);
     count(x, cost, retired);
     if ((target < kFlashSize) != in_flash_ || !(target < kFlashSize || memmap::in_sram(target))) {
@@ -273,6 +275,28 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       if (version_) or_(rax, int32_t(kFromVersion));
       jmp(exit_, T_NEAR);
     });
+  }
+  // A loop on itself that comes round knowing the fetch state the block
+  // begins with: a version in its own state, or the block's own code back
+  // in its first line. It tests the deadline itself and goes on past what
+  // the block's start would test or store; false if it cannot.
+  bool loop_without_fetch_state(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
+    const bool back_in_first_line = fetch_.line == FlashLines::line_of(block_.start) && first_line_done_;
+    if (version_ ? !(entry_state(fetch_) == *version_) : !back_in_first_line) return false;
+    count(x, cost, retired);
+    auto not_entered = std::make_shared<Xbyak::Label>();
+    lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
+    cmp(rax, qword[rbx + at_.deadline]);
+    jae(*not_entered, T_NEAR);
+    jmp(version_ ? body_ : after_first_line_, T_NEAR);
+    cold_.push_back([this, not_entered, state = fetch_] {
+      L(*not_entered);
+      store_fetch_state(state);
+      mov(dword[rbx + at_.pc], block_.start);
+      mov(eax, uint32_t(kExitNotEntered));
+      jmp(exit_, T_NEAR);
+    });
+    return true;
   }
   // Leaves for the address in edx, bit 0 cleared: straight to its host code
   // if it has some.
@@ -821,12 +845,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       }
       if (first_line_) {
         // The block may be entered with the line's fetch already done.
-        Xbyak::Label fetched;
         cmp(dword[rbx + at_.fetch_line], FlashLines::line_of(x.pc));
-        je(fetched, T_NEAR);
+        je(after_first_line_, T_NEAR);
         enter_line(x.pc);
-        L(fetched);  // either way: fetching a line leaves the next one prefetched
+        L(after_first_line_);  // either way: fetching a line leaves the next one prefetched
         first_line_ = false;
+        first_line_done_ = true;
       } else {
         enter_line(x.pc);
       }
@@ -1128,7 +1152,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   size_t index_ = 0;
   bool first_line_ = true;
   FetchState fetch_;
-  Xbyak::Label entry_;
+  Xbyak::Label entry_, body_, after_first_line_;
+  bool first_line_done_ = false;  // the block's own code has passed its first line's test
   std::shared_ptr<Xbyak::Label> after_;  // the end of the instruction being emitted
   std::shared_ptr<Xbyak::Label> deopt_, to_general_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
