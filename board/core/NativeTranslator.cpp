@@ -87,6 +87,31 @@ FlagUse flag_use(const TranslatedInsn& x) {
   }
 }
 
+// Whether `x` may write low register `g` (anything not listed may).
+bool may_write(const TranslatedInsn& x, unsigned g) {
+  if (x.op == kOpLine || x.op == kOpCall || is_conditional_branch(x.op)) return false;
+  if (x.op > kOpLine) return true;
+  switch (Op(x.op)) {
+    case Op::CMP_IMM: case Op::TST: case Op::CMP_REG: case Op::CMN: case Op::CMP_HI:
+    case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG: case Op::STR_IMM: case Op::STRH_IMM:
+    case Op::STRB_IMM: case Op::STR_SP: case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: case Op::ADD_TO_SP:
+    case Op::MOV_TO_SP: case Op::PUSH: case Op::NOP: case Op::B:
+      return false;
+    case Op::POP: return x.imm >> g & 1;
+    case Op::LDM: case Op::STM: return x.a == g || (x.imm >> g & 1);
+    case Op::LSL_IMM: case Op::LSR_IMM: case Op::ASR_IMM: case Op::ADD_REG: case Op::SUB_REG:
+    case Op::ADD_IMM3: case Op::SUB_IMM3: case Op::MOV_IMM: case Op::ADD_IMM8: case Op::SUB_IMM8:
+    case Op::AND: case Op::EOR: case Op::ORR: case Op::BIC: case Op::MVN: case Op::MUL: case Op::ADC:
+    case Op::SBC: case Op::RSB: case Op::ADD_HI: case Op::MOV_HI: case Op::LDR_LIT: case Op::LDR_REG:
+    case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG: case Op::LDR_IMM:
+    case Op::LDRH_IMM: case Op::LDRB_IMM: case Op::LDR_SP: case Op::ADR: case Op::ADD_SP_REL:
+    case Op::SXTH: case Op::SXTB: case Op::UXTH: case Op::UXTB: case Op::REV:
+      return x.a == g;
+    default:
+      return true;
+  }
+}
+
 // Guest registers held in host registers while host code runs: r0-r7 in
 // r8d-r15d, SP in ebp; and the core's cycle and retired counts.
 constexpr unsigned kHostHeld[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
@@ -283,13 +308,15 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   bool loop_without_fetch_state(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
     const bool back_in_first_line = fetch_.line == FlashLines::line_of(block_.start) && first_line_done_;
     if (version_ ? !(entry_state(fetch_) == *version_) : !back_in_first_line) return false;
-    count(x, cost, retired);
     auto not_entered = std::make_shared<Xbyak::Label>();
+    const FetchState state = fetch_;
+    flush_nz();  // the block begins with N and Z in memory
+    count(x, cost, retired);
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
     jae(*not_entered, T_NEAR);
     jmp(version_ ? body_ : after_first_line_, T_NEAR);
-    cold_.push_back([this, not_entered, state = fetch_] {
+    cold_.push_back([this, not_entered, state] {
       L(*not_entered);
       store_fetch_state(state);
       mov(dword[rbx + at_.pc], block_.start);
@@ -359,11 +386,18 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // has left them so far, when it changed them: known here, stored at exits.
   // A version also knows the cache's lines; memory keeps those of its entry
   // (stored_cache_) until it leaves.
+  // It also holds N and Z when a register holds them (store_nz).
+  struct PendingNz {
+    bool in_register;  // value: a guest's low register, else N and Z's source itself
+    uint32_t value;
+  };
   struct FetchState {
     std::optional<uint32_t> line, prefetched;
     std::optional<uint64_t> cache;
+    std::optional<PendingNz> nz;
   };
   void store_fetch_state(const FetchState& state) {
+    store_pending_nz(state.nz);
     if (state.line) mov(dword[rbx + at_.fetch_line], *state.line);
     if (state.prefetched) mov(dword[rbx + at_.prefetched], *state.prefetched);
     if (state.cache) store_cache(stored_cache_, *state.cache);
@@ -729,10 +763,28 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   }
 
   // --- Flags ---
+  // N and Z from `result`: a guest's register (r0-r7) is left to hold them
+  // until it is written or they are read from memory (FetchState::nz).
   void store_nz(const Reg32& result) {
-    if (!(live() & kNZ)) return;
+    if (!(live() & kNZ)) return void(fetch_.nz.reset());
+    if (result.getIdx() >= 8) return void(fetch_.nz = PendingNz{true, uint32_t(result.getIdx() - 8)});
     mov(dword[rbx + at_.n], result);
     mov(dword[rbx + at_.z], result);
+    fetch_.nz.reset();
+  }
+  void store_pending_nz(const std::optional<PendingNz>& nz) {
+    if (!nz) return;
+    if (nz->in_register) {
+      mov(dword[rbx + at_.n], host(nz->value));
+      mov(dword[rbx + at_.z], host(nz->value));
+    } else {
+      mov(dword[rbx + at_.n], nz->value);
+      mov(dword[rbx + at_.z], nz->value);
+    }
+  }
+  void flush_nz() {
+    store_pending_nz(fetch_.nz);
+    fetch_.nz.reset();
   }
   HostFlags after_add(const Reg32& result) {
     store_nz(result);
@@ -780,6 +832,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::BLE: if (overflow) return void(jle(taken, T_NEAR)); break;
       default: break;
     }
+    flush_nz();
     // From the core's flags. C and V (0 or 1) are read as the bytes that
     // SETcc writes: a wider read of a narrower store just written stalls the
     // host, which cannot forward it.
@@ -815,6 +868,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
 
   // One operation; returns what the host flags now mean.
   HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
+    if (fetch_.nz && fetch_.nz->in_register && may_write(x, fetch_.nz->value)) flush_nz();
     if (versioned_) starts_.push_back(getCurr());
     deopt_.reset();
     to_general_.reset();
@@ -902,9 +956,14 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::SUB_IMM8: sub(host(x.a), imm); return after_sub(host(x.a));
       case Op::MOV_IMM:
         mov(host(x.a), imm);
-        if (live() & kNZ) mov(dword[rbx + at_.n], imm), mov(dword[rbx + at_.z], imm);
+        if (live() & kNZ) fetch_.nz = PendingNz{false, imm};
+        else fetch_.nz.reset();
         return HostFlags::None;
       case Op::CMP_IMM:
+        if (imm == 0) {  // the host's flags of x - 0, with the result x itself
+          test(host(x.a), host(x.a));
+          return after_sub(host(x.a));
+        }
         if (!(live() & kNZ)) {
           cmp(host(x.a), imm);
           return after_sub(eax);
