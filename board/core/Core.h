@@ -161,6 +161,7 @@ class Core {
   bool native = default_native_code();  // translated blocks run as host code
   uint64_t host_code_regions_emptied = 0;
   uint64_t flash_versions_made = 0;
+  bool stopped_inside_block = false;  // host code left the interpreter to run to the deadline
   const size_t code_region_bytes_ = code_region_bytes();  // read when the machine is made
   // Runs host code of translated blocks to the deadline, exactly as execute_block would.
   template <bool kFlashTimed>

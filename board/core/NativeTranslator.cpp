@@ -1362,6 +1362,19 @@ void Core::execute_native() {
   // The interpreter to the deadline, stopping short of a breakpoint.
   auto interpret = [this] { breakpoint_count ? execute_block<true, kFlashTimed>() : execute_block<false, kFlashTimed>(); };
   if (!host_code_ready()) return breakpoint_count ? interpret() : execute_translated<kFlashTimed>();
+  // A run stopped by its deadline inside a block goes on where no block
+  // begins; rather than host code for every such place, the interpreter
+  // takes it to the next block or branch (whose target begins blocks), a
+  // block's length at most.
+  if (stopped_inside_block && !breakpoint_count) {
+    for (unsigned steps = 0; steps < 64 && thumb && !translations->find(pc); ++steps) {
+      const uint32_t before = pc;
+      execute_block<false, kFlashTimed, true>();
+      if (cycles >= deadline) return;
+      if (pc - before > 4) break;
+    }
+  }
+  stopped_inside_block = false;
   for (bool first = true;; first = false) {
     if (breakpoint_count && !first && breakpoint_at(pc)) return;
     TranslatedBlock* block = nullptr;
@@ -1378,6 +1391,7 @@ void Core::execute_native() {
         TranslatedBlock* at = translations->find(pc);
         if (at && cycles < deadline) skip_steady_rounds<kFlashTimed>(*at);
         if (cycles < deadline) interpret();
+        stopped_inside_block = true;
         return;
       }
       if (exit == kExitRepeat) {
