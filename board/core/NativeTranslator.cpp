@@ -1410,16 +1410,16 @@ void Core::execute_native() {
         if (cycles >= deadline) return;
         break;
       }
-      if (cycles >= deadline) return;
-      if (exit == kExitComputed) break;
       const uint64_t generation = region.generation();
-      if (exit == kExitNewVersion) {  // the state in memory is the block's at pc
+      if (exit == kExitNewVersion) {  // the state in memory is the block's at pc; its entry tests the deadline
         TranslatedBlock& hot = native_block_at(pc);
         code = new_flash_version(hot);
         if (region.generation() != generation) break;
-        if (!code) code = hot.general;
+        if (!code) code = hot.general_body;
         continue;
       }
+      if (cycles >= deadline) return;
+      if (exit == kExitComputed) break;
       // A static exit within the region: link it to the target's code, a
       // version's to the target's version for the state it leaves with.
       block = &native_block_at(pc);
