@@ -80,6 +80,7 @@ class Core {
   alignas(8) uint8_t sram[kSramSize] = {};
   // Pages that hold translated code: a write there drops the translations.
   uint8_t sram_code_pages[kSramSize >> kCodePageShift] = {};
+  bool sram_code_marked = false;  // some page of SRAM holds translated code
   uint8_t flash_code_pages[kFlashSize >> kCodePageShift] = {};
   uint8_t flash_breaks[kFlashSize / 2] = {};  // one flag per halfword
   uint8_t sram_breaks[kSramSize / 2] = {};

@@ -138,11 +138,11 @@ struct Layout {
     r = at(&c.r), pc = at(&c.pc), n = at(&c.n_src), z = at(&c.z_src), c_flag = at(&c.c_flag);
     v = at(&c.v_flag), cycles = at(&c.cycles), instret = at(&c.instret), deadline = at(&c.deadline);
     ipsr = at(&c.ipsr), fetch_line = at(&c.fetch_line), sram = at(c.sram), flash = at(c.flash);
-    sram_pages = at(c.sram_code_pages), cache = at(c.flash_lines.cache_lines());
+    sram_pages = at(c.sram_code_pages), sram_code = at(&c.sram_code_marked), cache = at(c.flash_lines.cache_lines());
     resident = at(c.flash_lines.resident_lines()), prefetched = at(c.flash_lines.prefetched_line());
   }
   int32_t r, pc, n, z, c_flag, v, cycles, instret, deadline, ipsr, fetch_line, sram, flash, sram_pages,
-      cache, resident, prefetched;
+      sram_code, cache, resident, prefetched;
 };
 
 
@@ -659,10 +659,11 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     Xbyak::Label other;
     test_in_sram(bytes);
     jnz(other, T_NEAR);
-    mov(edx, ecx);
-    shr(edx, kCodePageShift);
-    cmp(byte[rbx + rdx + at_.sram_pages], 0);
-    jne(leave, T_NEAR);
+    if_sram_code(leave, [&] {
+      mov(edx, ecx);
+      shr(edx, kCodePageShift);
+      cmp(byte[rbx + rdx + at_.sram_pages], 0);
+    });
     const Xbyak::RegExp at = rbx + rcx + at_.sram;
     const Reg32 value = host(g);
     if (bytes == 4) mov(dword[at], value);
@@ -703,12 +704,31 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     sub(eax, kSramBase);
     cmp(eax, kSramSize - 4 * words);
     ja(leave, T_NEAR);
-    for (uint32_t end : {0u, 4 * words - 1}) {
-      lea(ecx, ptr[rax + end]);
+    if_sram_code(leave, [&, words] {
+      lea(ecx, ptr[rax + 4 * words - 1]);
       shr(ecx, kCodePageShift);
       cmp(byte[rbx + rcx + at_.sram_pages], 0);
       jne(leave, T_NEAR);
-    }
+      mov(ecx, eax);
+      shr(ecx, kCodePageShift);
+      cmp(byte[rbx + rcx + at_.sram_pages], 0);
+    });
+  }
+  // Only while SRAM holds translated code do stores test the pages they
+  // write: `test_pages` leaves the host's Z clear for one that holds some,
+  // which goes to `leave`. Keeps every register but rcx and rdx.
+  template <class TestPages>
+  void if_sram_code(Xbyak::Label& leave, TestPages test_pages) {
+    Xbyak::Label test, back;
+    cmp(byte[rbx + at_.sram_code], 0);
+    jne(test, T_NEAR);
+    L(back);
+    cold_.push_back([this, &leave, test, back, test_pages]() mutable {
+      L(test);
+      test_pages();
+      jne(leave, T_NEAR);
+      jmp(back, T_NEAR);
+    });
   }
   void store_list(uint32_t list) {
     unsigned i = 0;
@@ -728,30 +748,32 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // charged word by word; else leave (a version: where the block's own code does).
   void words_to_load(const TranslatedInsn& x, unsigned words, bool sram_only) {
     Xbyak::Label& leave = version_ && !sram_only ? in_general_code() : leave_before(x);
-    test(eax, 3);
-    jnz(leave, T_NEAR);
-    mov(ecx, eax);
-    sub(ecx, kSramBase);
-    cmp(ecx, kSramSize - 4 * words);
-    if (sram_only) {
-      ja(leave, T_NEAR);
-      lea(rdx, ptr[rbx + rcx + at_.sram]);
-      return;
-    }
     Xbyak::Label from_flash, held;
-    ja(from_flash, T_NEAR);
+    lea(ecx, ptr[eax - int32_t(kSramBase)]);
+    if (words == 1) {  // aligned and in SRAM: one test
+      test_in_sram(4);
+      jnz(sram_only ? leave : from_flash, T_NEAR);
+    } else {
+      test(cl, 3);
+      jnz(leave, T_NEAR);
+      cmp(ecx, kSramSize - 4 * words);
+      ja(sram_only ? leave : from_flash, T_NEAR);
+    }
     lea(rdx, ptr[rbx + rcx + at_.sram]);
+    if (sram_only) return;
     L(held);
     cold_.push_back([this, &leave, from_flash, held, words, state = fetch_]() mutable {
       L(from_flash);
+      test(al, 3);
+      jnz(leave, T_NEAR);
       cmp(eax, kFlashSize - 4 * words);
       ja(leave, T_NEAR);
       if (timed_) {
         for (unsigned w = 0; w < words; ++w) {
+          if (w) add(eax, 4);
           charge_data_read(state, &leave);
-          add(eax, 4);
         }
-        sub(eax, 4 * words);
+        if (words > 1) sub(eax, 4 * (words - 1));
       }
       lea(rdx, ptr[rbx + rax + at_.flash]);
       jmp(held, T_NEAR);

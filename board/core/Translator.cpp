@@ -263,6 +263,7 @@ void Core::flash_code_written() {
 void Core::sram_code_written() {
   if (translations) translations->clear_sram();
   std::memset(sram_code_pages, 0, sizeof sram_code_pages);
+  sram_code_marked = false;
 }
 
 // Each operation keeps its own copy of the dispatch (see Interpreter.cpp).
