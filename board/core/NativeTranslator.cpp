@@ -50,6 +50,9 @@ enum : uintptr_t {
 };
 constexpr uintptr_t kFromVersion = 1;
 
+static_assert(std::has_single_bit(kFlashSize) && std::has_single_bit(kSramSize) && kSramBase % kSramSize == 0,
+              "an access tests alignment and memory with one mask");
+
 // Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
 constexpr size_t kMaxBlockBytes = 64 * 1024;
 
@@ -301,13 +304,13 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       jmp(exit_, T_NEAR);
     });
   }
-  // A loop on itself that comes round knowing the fetch state the block
-  // begins with: a version in its own state, or the block's own code back
-  // in its first line. It tests the deadline itself and goes on past what
-  // the block's start would test or store; false if it cannot.
+  // A loop on itself: a version's in its own state, or the block's own code
+  // past its first line's test. It tests the deadline itself and goes on
+  // past what the block's start would test or store, the block's own code
+  // after fetching its first line from what it knows here (nothing to fetch
+  // if it comes round in that line); false if it cannot.
   bool loop_without_fetch_state(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
-    const bool back_in_first_line = fetch_.line == FlashLines::line_of(block_.start) && first_line_done_;
-    if (version_ ? !(entry_state(fetch_) == *version_) : !back_in_first_line) return false;
+    if (version_ ? !(entry_state(fetch_) == *version_) : !first_line_done_) return false;
     auto not_entered = std::make_shared<Xbyak::Label>();
     const FetchState state = fetch_;
     flush_nz();  // the block begins with N and Z in memory
@@ -315,7 +318,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
     jae(*not_entered, T_NEAR);
+    if (!version_ && fetch_.line != FlashLines::line_of(block_.start)) enter_line(block_.start);
     jmp(version_ ? body_ : after_first_line_, T_NEAR);
+    fetch_ = state;
     cold_.push_back([this, not_entered, state] {
       L(*not_entered);
       store_fetch_state(state);
@@ -559,16 +564,16 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       Xbyak::Label elsewhere;
       L(other);
       lea(eax, ptr[ecx + kSramBase]);
-      if (bytes > 1) {
-        test(eax, bytes - 1);
-        jnz(leave, T_NEAR);
-      }
-      cmp(eax, kFlashSize);
-      jae(elsewhere, T_NEAR);
+      test(eax, ~(kFlashSize - 1) | (bytes - 1));  // aligned and in flash
+      jnz(elsewhere, T_NEAR);
       charge_data_read(state, nullptr);
       load_into(host(g), rbx + rax + at_.flash, bytes, sign);
       jmp(*after, T_NEAR);
       L(elsewhere);
+      if (bytes > 1) {
+        test(eax, bytes - 1);
+        jnz(leave, T_NEAR);
+      }
       through_bus(x, state, [&] {
         mov(esi, eax);
         mov(edx, bytes);
