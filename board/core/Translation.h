@@ -92,7 +92,7 @@ struct TranslatedBlock {
   // which reads the state from memory; entered so kHotEntries times, that
   // asks the run loop for a version for the state then, up to
   // kMaxFlashVersions. It loops on itself without counting.
-  static constexpr unsigned kMaxFlashVersions = 4, kHotEntries = 256;
+  static constexpr unsigned kMaxFlashVersions = 4, kHotEntries = 64;
   const uint8_t* general = nullptr;
   std::vector<const uint8_t*> general_insns;  // where `general` begins each of insns
   const uint8_t** first_version = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace thumb {
@@ -123,11 +124,21 @@ class Program {
   void b_to(Cond c, unsigned l) { fixups_.push_back({code_.size(), l, int(c)}); code_.push_back(0); }
   void b_to(unsigned l) { fixups_.push_back({code_.size(), l, kAlways}); code_.push_back(0); }
   void bl_to(unsigned l) { fixups_.push_back({code_.size(), l, kLink}); code_.push_back(0); code_.push_back(0); }
+  // LDR Rt, [PC, #imm] of the word at label `l` (word-aligned, at most 1020 bytes on).
+  void ldr_to(unsigned rt, unsigned l) {
+    fixups_.push_back({code_.size(), l, kLiteral});
+    code_.push_back(ldr_lit(rt, 0));
+  }
 
   const std::vector<u16>& finish() {
     for (const auto& fx : fixups_) {
       int offset = int(labels_[fx.label]) - int(origin_ + 2 * fx.index);
-      if (fx.kind == kLink) {
+      if (fx.kind == kLiteral) {
+        const uint32_t from = (origin_ + 2 * uint32_t(fx.index) + 4) & ~3u;
+        if (labels_[fx.label] % 4 || labels_[fx.label] < from || labels_[fx.label] - from > 1020)
+          throw std::logic_error("literal out of reach of its LDR");
+        code_[fx.index] = ldr_lit(code_[fx.index] >> 8 & 7, labels_[fx.label] - from);
+      } else if (fx.kind == kLink) {
         auto hs = bl(offset);
         code_[fx.index] = hs[0];
         code_[fx.index + 1] = hs[1];
@@ -139,7 +150,7 @@ class Program {
   }
 
  private:
-  static constexpr int kAlways = -1, kLink = -2;
+  static constexpr int kAlways = -1, kLink = -2, kLiteral = -3;
   struct Fixup { size_t index; unsigned label; int kind; };
   uint32_t origin_;
   std::vector<u16> code_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "StreamGenerator.h"
 #include "Thumb.h"
 #include "core/Machine.h"
+#include "core/Translation.h"
 
 namespace vbtest {
 namespace {
@@ -393,6 +395,370 @@ TEST(TranslationSteadyLoops, PollingLoopsAgreeWithTheInterpreter) {
     ASSERT_EQ(run_in_lock_step(jit, interp, 17, 400, 30'000, [] { return false; }), "");
     EXPECT_EQ(jit.reg(15), thread.address(spin)) << "both loops ended";
     if (host_code && c.steady) EXPECT_GT(jit.steady_rounds_skipped(), 100u) << "rounds were counted";
+  }
+}
+
+// --- Versions of flash blocks ---
+
+// A flash program that brings the translator, round after round (each block
+// is entered far more often than kHotEntries), to what versions of flash
+// blocks decide at translation: a loop whose lines stay cached and one that
+// thrashes the cache, a subroutine entered with more cache states than a
+// block has versions, table reads at computed addresses that stay in lines
+// the buffers hold or bring new ones in, SCS reads with SysTick interrupting,
+// SRAM loads and stores, and side exits from the middle of blocks. r6 sums
+// what it reads from its tables and adds up, and it ends at `done`.
+struct FlashVersionsProgram {
+  static constexpr uint32_t kOrigin = 0x1000, kTickHandler = 0x800;
+  static constexpr uint32_t kBuffer = vb::kSramBase + 0x2000, kTicks = kBuffer + 0x40;
+  static constexpr uint32_t kLongConstant = 0x01234567;
+  static constexpr unsigned kRounds = 200, kCallSites = 6, kWalkStride = 3;
+
+  std::vector<uint16_t> main_code, tick_code;
+  uint32_t done = 0;
+  std::array<uint8_t, 64> table{};  // 8 lines
+  std::array<uint32_t, 8> words{};
+
+  FlashVersionsProgram() {
+    using namespace thumb;
+    for (unsigned i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 37 + 11);
+    for (unsigned i = 0; i < words.size(); ++i) words[i] = 0x9E3779B9u * (i + 1);
+    Program p(kOrigin), handler(kTickHandler);
+    const unsigned outer = p.label(), short_loop = p.label(), long_loop = p.label(), even = p.label(),
+                   walk = p.label(), walk_done = p.label(), tick_loop = p.label(), sub = p.label(),
+                   end = p.label(), buffer_at = p.label(), constant_at = p.label(), table_at = p.label(),
+                   words_at = p.label(), current_value_at = p.label();
+    // r7: the SRAM buffer; r6: the sum; r5: rounds to go; r4: where the table walks start (0-7).
+    p.ldr_to(7, buffer_at);
+    p << movs(6, 0) << movs(5, kRounds) << movs(4, 0);
+    p.bind(outer);
+
+    // Two lines, cached from the first pass on; an SRAM word counts too.
+    // A barrier (the interpreter's) ends the line before, so that the run
+    // loop enters the loop's block with its line prefetched, and its branch
+    // back with the line neither prefetched nor fetched.
+    p << movs(0, 6);
+    while (p.here() % 8 != 4) p << kNop;
+    p << dsb();
+    p.bind(short_loop);
+    p << ldr(1, 7, 0) << adds(1, 1, 0) << str(1, 7, 0) << adds(6, 6, 0) << subs_i8(0, 1);
+    p.b_to(NE, short_loop);
+
+    // Eight lines, more than the cache holds, so every round misses. It
+    // reads SysTick's current value first (between the first line's fetch
+    // and the others'), has LDR literals, and on even rounds a side exit
+    // from the middle.
+    p << movs(0, 4);
+    p.bind(long_loop);
+    p.ldr_to(2, current_value_at);
+    p << ldr(1, 2, 0) << str(1, 7, 16);
+    p.ldr_to(2, constant_at);
+    p << ldr(1, 7, 4) << adds(1, 1, 2) << str(1, 7, 4) << lsrs(3, 0, 1);
+    p.b_to(CC, even);
+    p << adds_i8(6, 3);
+    p.bind(even);
+    p << adds(6, 6, 0);
+    for (unsigned i = 0; i < 4; ++i) p << str(3, 7, 12) << ldr(2, 7, 12) << dp(EOR, 2, 1) << adds(3, 3, 2);
+    p << subs_i8(0, 1);
+    p.b_to(NE, long_loop);
+
+    // Bytes of the table at computed addresses, kWalkStride apart, from r4
+    // on: several reads of each line, the first of which brings it in. The
+    // walk goes round by a B, which the block follows, so blocks end and
+    // begin in the middle of the walk, entered with its line in the buffers.
+    p.ldr_to(3, table_at);
+    p << adds_i3(2, 4, 0);
+    p.bind(walk);
+    p << ls_reg(LDRB_R, 1, 3, 2) << adds(6, 6, 1) << adds_i8(2, kWalkStride) << cmp_i(2, table.size());
+    p.b_to(CS, walk_done);
+    p.b_to(walk);
+    p.bind(walk_done);
+
+    // LDM of three words from the word table, from a start that moves each
+    // round (so that they cross lines), then LDRH of the next one's high half.
+    p.ldr_to(0, words_at);
+    p << movs(1, 3) << dp(AND, 1, 4) << lsls(1, 1, 2) << adds(0, 0, 1) << ldm(0, 0b1110);
+    p << adds(6, 6, 1) << adds(6, 6, 2) << adds(6, 6, 3) << ldrh(1, 0, 2) << adds(6, 6, 1);
+
+    // SysTick's current value each round, a read only the bus makes, kept in SRAM.
+    p.ldr_to(0, current_value_at);
+    p << movs(2, 5);
+    p.bind(tick_loop);
+    p << ldr(1, 0, 0) << str(1, 7, 8) << adds_i8(6, 1) << subs_i8(2, 1);
+    p.b_to(NE, tick_loop);
+
+    // Call sites of the subroutine, each in lines of its own (some BLs
+    // across two): its loop is entered with a cache state for each.
+    for (unsigned k = 1; k <= kCallSites; ++k) {
+      p << movs(0, 3) << movs(1, k);
+      if (k % 2) p << kNop;
+      p.bl_to(sub);
+    }
+
+    p << adds_i8(4, 1) << movs(0, 7) << dp(AND, 4, 0) << subs_i8(5, 1);
+    p.b_to(EQ, end);
+    p.b_to(outer);
+    p.bind(end);
+    done = p.here();
+    p << b(0);
+
+    // r6 += r1 + 2 r1 + 4 r1: a loop in one line that goes round on itself.
+    while (p.here() % 8) p << kNop;
+    p.bind(sub);
+    p << adds(6, 6, 1) << lsls(1, 1, 1) << subs_i8(0, 1);
+    p.b_to(NE, sub);
+    p << bx(14);
+
+    while (p.here() % 8) p << kNop;  // the tables in lines of their own, then the literals
+    const uint32_t table_address = p.here();
+    for (unsigned i = 0; i < table.size(); i += 2) p << u16(table[i] | table[i + 1] << 8);
+    const uint32_t words_address = p.here();
+    for (uint32_t w : words) p.word(w);
+    for (auto [at, value] : {std::pair{buffer_at, kBuffer}, std::pair{constant_at, kLongConstant},
+                             std::pair{table_at, table_address}, std::pair{words_at, words_address},
+                             std::pair{current_value_at, 0xE000E018u}}) {
+      p.bind(at);
+      p.word(value);
+    }
+    main_code = p.finish();
+
+    // SysTick's handler counts its interrupts in SRAM.
+    const unsigned ticks_at = handler.label();
+    handler.ldr_to(3, ticks_at);
+    handler << ldr(2, 3, 0) << adds_i8(2, 1) << str(2, 3, 0) << bx(14);
+    handler.align4();
+    handler.bind(ticks_at);
+    handler.word(kTicks);
+    tick_code = handler.finish();
+  }
+
+  // r6 at the end, from the tables as the program reads them.
+  uint32_t expected_sum() const {
+    uint32_t sum = 0;
+    for (unsigned round = 0, start = 0; round < kRounds; ++round, start = (start + 1) % 8) {
+      sum += 6 + 5 + 4 + 3 + 2 + 1;
+      sum += 4 + 3 + 2 + 1 + 3 * 2;  // the two odd rounds add 3
+      for (unsigned i = start; i < table.size(); i += kWalkStride) sum += table[i];
+      const unsigned first = start % 4;
+      sum += words[first] + words[first + 1] + words[first + 2] + (words[first + 3] >> 16);
+      sum += 5;
+      for (unsigned k = 1; k <= kCallSites; ++k) sum += k + 2 * k + 4 * k;
+    }
+    return sum;
+  }
+
+  // The program at kOrigin with SRAM's buffer cleared, under `path`, SysTick
+  // interrupting every 613 cycles.
+  void load(vb::Machine& m, const vb::FlashReadPath& path) const {
+    ASSERT_TRUE(m.load(kOrigin, main_code.data(), main_code.size() * 2));
+    ASSERT_TRUE(m.load(kTickHandler, tick_code.data(), tick_code.size() * 2));
+    const uint32_t vector = kTickHandler | 1;
+    ASSERT_TRUE(m.load(4 * 15, &vector, 4));
+    const std::vector<uint8_t> zeros(0x100);
+    ASSERT_TRUE(m.load(kBuffer, zeros.data(), zeros.size()));
+    m.set_flash_read_path(path);
+    for (auto [address, value] : {std::pair{0xE000E014u, 612u}, std::pair{0xE000E010u, 7u}})
+      ASSERT_TRUE(m.debug_write(address, &value, 4));
+    m.set_reg(13, vb::kSramBase + vb::kSramSize);
+    m.set_reg(15, kOrigin);
+    m.set_reg(vb::XPSR, 1u << 24);
+  }
+  static uint32_t ticks(vb::Machine& m) {
+    uint32_t n = 0;
+    m.debug_read(kTicks, &n, 4);
+    return n;
+  }
+};
+
+struct ReadPathCase {
+  const char* name;
+  vb::FlashReadPath path;
+};
+
+// Translated blocks against the interpreter on the program under each read
+// path, in short slices (ending inside blocks) and long ones; host code
+// must have made versions, while the sum says that every part of the
+// program ran as written.
+TEST(TranslationFlashVersions, AProgramThatMeetsEveryKindOfVersionAgreesWithTheInterpreter) {
+  const ReadPathCase cases[] = {{"2 wait states, all buffers", {2, true, true, true}},
+                                {"2 wait states, prefetch only", {2, true, false, true}},
+                                {"1 wait state, cache only", {1, false, true, true}},
+                                {"2 wait states, literals outside the buffers", {2, true, true, false}},
+                                {"2 wait states, no buffers", {2, false, false, false}}};
+  const FlashVersionsProgram program;
+  for (const ReadPathCase& c : cases)
+  for (bool host_code : host_code_choices())
+  for (uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)") + ", seed " + std::to_string(seed));
+    vb::Machine jit, interp;
+    interp.set_translation(false);
+    jit.set_translation(true);
+    jit.set_host_code(host_code);
+    ASSERT_NO_FATAL_FAILURE(program.load(jit, c.path));
+    ASSERT_NO_FATAL_FAILURE(program.load(interp, c.path));
+    ASSERT_EQ(run_in_lock_step(jit, interp, seed, seed == 1 ? 29 : 900, 3'000'000,
+                               [&] { return jit.reg(15) == program.done; }),
+              "");
+    ASSERT_EQ(jit.reg(15), program.done) << "the program ran to its end";
+    EXPECT_EQ(jit.reg(6), program.expected_sum());
+    EXPECT_GT(FlashVersionsProgram::ticks(jit), 50u) << "SysTick interrupted it all along";
+    if (host_code) EXPECT_GE(jit.flash_versions_made(), 10u) << "versions of the program's loops and call sites";
+  }
+}
+
+// The program with regions of host code small enough that the flash region
+// fills up again and again (at the least size code_region_bytes() accepts it
+// would fill up before any block is entered kHotEntries times): each time it
+// is emptied with its translations and links, versions and all, while the
+// run stays exact. A fill counts here if versions were made in the region
+// by a slice's end before it was emptied.
+TEST(TranslationFlashVersions, TheProgramStaysExactWhileItsHostCodeRegionFillsUp) {
+  ASSERT_EQ(setenv("VBOARD_JIT_REGION_KB", "128", 1), 0);
+  vb::Machine jit;
+  unsetenv("VBOARD_JIT_REGION_KB");
+  vb::Machine interp;
+  interp.set_translation(false);
+  jit.set_translation(true);
+  jit.set_host_code(true);
+  if (!jit.host_code()) GTEST_SKIP() << "no host code on this host";
+  const FlashVersionsProgram program;
+  const vb::FlashReadPath path{2, true, true, true};
+  ASSERT_NO_FATAL_FAILURE(program.load(jit, path));
+  ASSERT_NO_FATAL_FAILURE(program.load(interp, path));
+  uint64_t emptied = 0, versions_when_emptied = 0, versions_last_slice = 0;
+  unsigned fills_with_versions = 0;
+  ASSERT_EQ(run_in_lock_step(jit, interp, 3, 900, 3'000'000,
+                             [&] {
+                               if (jit.host_code_regions_emptied() != emptied) {
+                                 if (versions_last_slice > versions_when_emptied) ++fills_with_versions;
+                                 emptied = jit.host_code_regions_emptied();
+                                 versions_when_emptied = jit.flash_versions_made();
+                               }
+                               versions_last_slice = jit.flash_versions_made();
+                               return jit.reg(15) == program.done;
+                             }),
+            "");
+  ASSERT_EQ(jit.reg(15), program.done);
+  EXPECT_EQ(jit.reg(6), program.expected_sum());
+  EXPECT_GE(fills_with_versions, 2u) << "the region filled up with versions in it, more than once";
+}
+
+// A flash subroutine called from SRAM, each time after four data reads of
+// one of `groups` groups of four table lines, in turn: each group leaves the
+// cache holding its own lines only (none of them held before), and nothing
+// else of the read path differs between calls, so the subroutine's block is
+// entered in `groups` states, and only from SRAM's host code or the run
+// loop. The call is a block of its own (NOP, BLX), entered by the loop's
+// branch, which goes straight on into the subroutine's code. r4 sums the
+// last byte read before each call; the caller ends at `spin`.
+struct StatesFromSram {
+  static constexpr uint32_t kCaller = vb::kSramBase + 0x400, kSubroutine = 0x1000, kTable = 0x1800;
+  static constexpr unsigned kGroupBytes = 32, kMaxGroups = 6;
+  std::vector<uint16_t> caller_code, subroutine_code;
+  std::array<uint8_t, kMaxGroups * kGroupBytes> table{};
+  uint32_t start = 0, spin = 0;
+
+  StatesFromSram() {
+    using namespace thumb;
+    Program caller(kCaller), subroutine(kSubroutine);
+    const unsigned call = caller.label(), next = caller.label();
+    caller.bind(call);
+    caller << kNop << blx(6);
+    start = caller.here();
+    caller << adds(0, 3, 2) << ldrb(1, 0, 0) << ldrb(1, 0, 8) << ldrb(1, 0, 16) << ldrb(1, 0, 24);
+    caller << adds_i8(2, kGroupBytes) << dp(CMP, 2, 7);
+    caller.b_to(CC, next);
+    caller << movs(2, 0);
+    caller.bind(next);
+    caller << subs_i8(5, 1);
+    caller.b_to(NE, call);
+    caller << dsb();  // the interpreter's: the loop's last block ends here, short
+    spin = caller.here();
+    caller << b(0);
+    subroutine << adds(4, 4, 1) << bx(14);
+    caller_code = caller.finish();
+    subroutine_code = subroutine.finish();
+    for (unsigned i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 13 + 5);
+  }
+
+  void load(vb::Machine& m, const vb::FlashReadPath& path, unsigned groups, unsigned calls) const {
+    ASSERT_TRUE(m.load(kCaller, caller_code.data(), caller_code.size() * 2));
+    ASSERT_TRUE(m.load(kSubroutine, subroutine_code.data(), subroutine_code.size() * 2));
+    ASSERT_TRUE(m.load(kTable, table.data(), table.size()));
+    m.set_flash_read_path(path);
+    for (auto [r, value] : {std::pair{2u, 0u}, std::pair{3u, kTable}, std::pair{4u, 0u}, std::pair{5u, calls + 1},
+                            std::pair{6u, kSubroutine | 1}, std::pair{7u, groups * kGroupBytes},
+                            std::pair{13u, vb::kSramBase + vb::kSramSize}, std::pair{15u, start}})
+      m.set_reg(r, value);
+    m.set_reg(vb::XPSR, 1u << 24);
+  }
+  uint32_t expected_sum(unsigned groups, unsigned calls) const {
+    uint32_t sum = 0;
+    for (unsigned call = 0; call < calls; ++call) sum += table[call % groups * kGroupBytes + 24];
+    return sum;
+  }
+};
+
+struct VersionLimitCase {
+  const char* name;
+  vb::FlashReadPath path;
+  unsigned groups;
+};
+
+// The subroutine gets a version for each state it is entered in, up to the
+// limit, and its own code takes the states beyond, exactly.
+TEST(TranslationFlashVersions, ABlockGetsAVersionForEachEntryStateUpToTheLimit) {
+  constexpr unsigned kCalls = 1500;
+  const StatesFromSram fixture;
+  const VersionLimitCase cases[] = {{"3 states, all buffers", {2, true, true, true}, 3},
+                                    {"6 states, all buffers", {2, true, true, true}, 6},
+                                    {"6 states, cache only", {1, false, true, true}, 6}};
+  for (const VersionLimitCase& c : cases)
+  for (bool host_code : host_code_choices()) {
+    SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)"));
+    vb::Machine jit, interp;
+    interp.set_translation(false);
+    jit.set_translation(true);
+    jit.set_host_code(host_code);
+    ASSERT_NO_FATAL_FAILURE(fixture.load(jit, c.path, c.groups, kCalls));
+    ASSERT_NO_FATAL_FAILURE(fixture.load(interp, c.path, c.groups, kCalls));
+    ASSERT_EQ(run_in_lock_step(jit, interp, 5, 600, 1'000'000, [&] { return jit.reg(15) == fixture.spin; }), "");
+    ASSERT_EQ(jit.reg(15), fixture.spin);
+    EXPECT_EQ(jit.reg(4), fixture.expected_sum(c.groups, kCalls));
+    if (host_code)
+      EXPECT_EQ(jit.flash_versions_made(), std::min(c.groups, vb::TranslatedBlock::kMaxFlashVersions));
+  }
+}
+
+// Wherever a run's limit falls, the subroutine, entered in one state far
+// more than kHotEntries times, gets its version: a request that its code
+// makes at the limit is not lost. With one wait state the call's block
+// (whose worst case counts its SRAM line as a flash read) may end right at
+// the limit and go on into the subroutine. Each cut is a new machine, run
+// to the cut and then to the end.
+TEST(TranslationFlashVersions, ARequestForAVersionAtTheLimitOfARunIsNotLost) {
+  constexpr unsigned kCalls = 80;
+  const StatesFromSram fixture;
+  const vb::FlashReadPath path{1, true, true, true};
+  // Where the caller ends, give or take a slice: the cuts go that far.
+  vb::Machine probe;
+  probe.set_translation(true);
+  probe.set_host_code(true);
+  if (!probe.host_code()) GTEST_SKIP() << "no host code on this host";
+  ASSERT_NO_FATAL_FAILURE(fixture.load(probe, path, 1, kCalls));
+  while (probe.reg(15) != fixture.spin && probe.cycles() < 1'000'000) probe.run_cycles(64);
+  ASSERT_EQ(probe.reg(15), fixture.spin);
+  ASSERT_EQ(probe.flash_versions_made(), 1u);
+  for (uint64_t cut = 1; cut < probe.cycles(); ++cut) {
+    vb::Machine m;
+    m.set_translation(true);
+    m.set_host_code(true);
+    ASSERT_NO_FATAL_FAILURE(fixture.load(m, path, 1, kCalls));
+    m.run_cycles(cut);
+    m.run_cycles(1'000'000);
+    ASSERT_EQ(m.reg(15), fixture.spin);
+    ASSERT_EQ(m.reg(4), fixture.expected_sum(1, kCalls));
+    ASSERT_EQ(m.flash_versions_made(), 1u) << "a run to cycle " << cut << " and on to the end";
   }
 }
 
