@@ -261,6 +261,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       const FlagUse use = flag_use(block_.insns[i]);
       live = use.may_leave ? kAllFlags : uint8_t((live & ~use.sets) | use.reads);
     }
+    live_at_start_ = live;
   }
   uint8_t live() const { return live_after_[index_]; }
 
@@ -313,7 +314,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     if (version_ ? !(entry_state(fetch_) == *version_) : !first_line_done_) return false;
     auto not_entered = std::make_shared<Xbyak::Label>();
     const FetchState state = fetch_;
-    flush_nz();  // the block begins with N and Z in memory
+    if (live_at_start_ & kNZ) flush_nz();  // the block begins with N and Z in memory
     count(x, cost, retired);
     lea(rax, ptr[kCycles + int32_t(block_.prefix_worst)]);
     cmp(rax, qword[rbx + at_.deadline]);
@@ -393,8 +394,10 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // (stored_cache_) until it leaves.
   // It also holds N and Z when a register holds them (store_nz).
   struct PendingNz {
-    bool in_register;  // value: a guest's low register, else N and Z's source itself
-    uint32_t value;
+    enum Kind : uint8_t { Register, Constant, Difference } kind;
+    uint32_t value;            // the guest's low register (a Difference's first), or the constant
+    uint32_t subtrahend = 0;   // a Difference's: a low register, or an immediate
+    bool immediate = false;
   };
   struct FetchState {
     std::optional<uint32_t> line, prefetched;
@@ -794,20 +797,60 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // until it is written or they are read from memory (FetchState::nz).
   void store_nz(const Reg32& result) {
     if (!(live() & kNZ)) return void(fetch_.nz.reset());
-    if (result.getIdx() >= 8) return void(fetch_.nz = PendingNz{true, uint32_t(result.getIdx() - 8)});
+    if (result.getIdx() >= 8) return void(fetch_.nz = PendingNz{PendingNz::Register, uint32_t(result.getIdx() - 8)});
     mov(dword[rbx + at_.n], result);
     mov(dword[rbx + at_.z], result);
     fetch_.nz.reset();
   }
+  // Uses ecx and the host's flags for a Difference.
   void store_pending_nz(const std::optional<PendingNz>& nz) {
     if (!nz) return;
-    if (nz->in_register) {
-      mov(dword[rbx + at_.n], host(nz->value));
-      mov(dword[rbx + at_.z], host(nz->value));
-    } else {
+    if (nz->kind == PendingNz::Constant) {
       mov(dword[rbx + at_.n], nz->value);
       mov(dword[rbx + at_.z], nz->value);
+      return;
     }
+    Reg32 source = host(nz->value);
+    if (nz->kind == PendingNz::Difference) {
+      mov(ecx, source);
+      if (nz->immediate) sub(ecx, nz->subtrahend);
+      else sub(ecx, host(nz->subtrahend));
+      source = ecx;
+    }
+    mov(dword[rbx + at_.n], source);
+    mov(dword[rbx + at_.z], source);
+  }
+  // Whether `x` may write a register that the pending N and Z come from.
+  bool writes_nz_source(const TranslatedInsn& x) const {
+    const PendingNz& nz = *fetch_.nz;
+    if (nz.kind == PendingNz::Constant) return false;
+    return may_write(x, nz.value) || (nz.kind == PendingNz::Difference && !nz.immediate && may_write(x, nz.subtrahend));
+  }
+  // CMP: the host's flags and C and V now, N and Z when they are wanted
+  // (at once before a branch back to a start that wants them).
+  template <class Subtrahend>
+  HostFlags compare(unsigned a, const Subtrahend& b, bool immediate) {
+    if (!(live() & kNZ) || !loops_wanting_nz()) {
+      cmp(host(a), b);
+      if (!(live() & kNZ)) fetch_.nz.reset();
+      else if constexpr (std::is_integral_v<Subtrahend>) fetch_.nz = PendingNz{PendingNz::Difference, a, b, true};
+      else fetch_.nz = PendingNz{PendingNz::Difference, a, uint32_t(b.getIdx() - 8), immediate};
+      if (live() & kC) setae(byte[rbx + at_.c_flag]);
+      if (live() & kV) seto(byte[rbx + at_.v]);
+      return HostFlags::Sub;
+    }
+    mov(eax, host(a));
+    sub(eax, b);
+    return after_sub(eax);
+  }
+  // Whether the next instruction is a branch back to the block's start, which wants N and Z in memory.
+  bool loops_wanting_nz() const {
+    for (size_t i = index_ + 1; i < block_.insns.size(); ++i) {
+      const TranslatedInsn& next = block_.insns[i];
+      if (next.op == kOpLine) continue;
+      return is_conditional_branch(next.op) && next.imm == block_.start && live_at_start_ & kNZ;
+    }
+    return false;
   }
   void flush_nz() {
     store_pending_nz(fetch_.nz);
@@ -895,7 +938,15 @@ class BlockEmitter : public Xbyak::CodeGenerator {
 
   // One operation; returns what the host flags now mean.
   HostFlags instruction(const TranslatedInsn& x, HostFlags flags) {
-    if (fetch_.nz && fetch_.nz->in_register && may_write(x, fetch_.nz->value)) flush_nz();
+    if (fetch_.nz && writes_nz_source(x)) {
+      const FlagUse use = flag_use(x);
+      if (use.sets & kNZ && !use.may_leave) {
+        fetch_.nz.reset();  // set again here before anything can read them
+      } else {
+        flush_nz();
+        flags = HostFlags::None;
+      }
+    }
     if (versioned_) starts_.push_back(getCurr());
     deopt_.reset();
     to_general_.reset();
@@ -953,9 +1004,9 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         if (imm) {
           shl(d, imm);
           flags = after_shift(d);
-        } else {
+        } else {  // MOVS: N and Z of Rm itself, which the next instructions often overwrite less
           test(d, d);
-          flags = after_logic(d);
+          flags = after_logic(x.a == x.b ? d : host(x.b));
         }
         return result(x.a, d, flags);
       }
@@ -983,7 +1034,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
       case Op::SUB_IMM8: sub(host(x.a), imm); return after_sub(host(x.a));
       case Op::MOV_IMM:
         mov(host(x.a), imm);
-        if (live() & kNZ) fetch_.nz = PendingNz{false, imm};
+        if (live() & kNZ) fetch_.nz = PendingNz{PendingNz::Constant, imm};
         else fetch_.nz.reset();
         return HostFlags::None;
       case Op::CMP_IMM:
@@ -991,13 +1042,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
           test(host(x.a), host(x.a));
           return after_sub(host(x.a));
         }
-        if (!(live() & kNZ)) {
-          cmp(host(x.a), imm);
-          return after_sub(eax);
-        }
-        mov(eax, host(x.a));
-        sub(eax, imm);
-        return after_sub(eax);
+        return compare(x.a, imm, true);
 
       // --- Data processing on low registers: Rdn is also the first operand ---
       case Op::AND: and_(host(x.a), host(x.b)); return after_logic(host(x.a));
@@ -1038,13 +1083,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         return result(x.a, d, after_sub(d));
       }
       case Op::CMP_REG:
-        if (!(live() & kNZ)) {
-          cmp(host(x.a), host(x.b));
-          return after_sub(eax);
-        }
-        mov(eax, host(x.a));
-        sub(eax, host(x.b));
-        return after_sub(eax);
+        return compare(x.a, host(x.b), false);
       case Op::CMN: mov(eax, host(x.a)); add(eax, host(x.b)); return after_add(eax);
 
       // --- High registers and branch-exchange ---
@@ -1235,6 +1274,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   std::optional<FlashEntry> version_;
   uint64_t stored_cache_ = 0;
   std::vector<uint8_t> live_after_;
+  uint8_t live_at_start_ = kAllFlags;
   size_t index_ = 0;
   bool first_line_ = true;
   FetchState fetch_;
