@@ -3,12 +3,12 @@
 # runs this after building. Usage: tools/bench.sh HOST_BUILD TARGET_BUILD
 #   BENCH_REPEAT=N  runs of each program per simulator, best kept (default 3)
 #   BENCH_TURNS=N   runs of the board and of QEMU as a user runs it, taken in
-#                   turns, best of each kept (default 5: on a shared machine
-#                   either may land in a slow spell)
+#                   turns, best of each kept (default 9: on a shared machine
+#                   either may land in a slow spell, and spells last a while)
 set -euo pipefail
 host=$1 target=$2
 repeat=${BENCH_REPEAT:-3}
-turns=${BENCH_TURNS:-5}
+turns=${BENCH_TURNS:-9}
 programs=(cpu_loop flash_checksum mixed_kernels)
 board_speed=$host/bench/board_speed
 bench_dir=$target/bench/target
