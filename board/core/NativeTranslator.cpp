@@ -649,12 +649,8 @@ class BlockEmitter : public Xbyak::CodeGenerator {
     cold_.push_back([this, g, &elsewhere, other, bytes, sign, state = fetch_, after = end_of_instruction()]() mutable {
       L(other);
       lea(eax, ptr[ecx + kSramBase]);
-      if (bytes > 1) {
-        test(eax, bytes - 1);
-        jnz(elsewhere, T_NEAR);
-      }
-      cmp(eax, kFlashSize);
-      jae(elsewhere, T_NEAR);
+      test(eax, ~(kFlashSize - 1) | (bytes - 1));  // aligned and in flash
+      jnz(elsewhere, T_NEAR);
       charge_data_read(state, &elsewhere);
       load_into(host(g), rbx + rax + at_.flash, bytes, sign);
       jmp(*after, T_NEAR);

@@ -124,6 +124,13 @@ std::vector<bool> host_code_choices() {
   return probe.host_code() ? std::vector<bool>{true, false} : std::vector<bool>{false};
 }
 
+// `jit` on translated blocks (host code or threaded), `interp` on the interpreter alone.
+void run_translated(vb::Machine& jit, vb::Machine& interp, bool host_code) {
+  interp.set_translation(false);
+  jit.set_translation(true);
+  jit.set_host_code(host_code);
+}
+
 TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
   const StreamCase& c = GetParam();
   for (bool host_code : host_code_choices())
@@ -131,9 +138,7 @@ TEST_P(TranslationStreams, AgreeWithTheInterpreterAfterEverySlice) {
     SCOPED_TRACE(host_code ? "host code" : "threaded");
     auto code = StreamGenerator(seed, c.system).generate(kInstructionsPerStream);
     vb::Machine jit, interp;
-    interp.set_translation(false);
-    jit.set_translation(true);
-    jit.set_host_code(host_code);
+    run_translated(jit, interp, host_code);
     prepare(jit, c, seed, code);
     prepare(interp, c, seed, code);
     // PendSV pended at two instruction counts inside the stream; each event logs when it ran.
@@ -362,9 +367,7 @@ TEST(TranslationSteadyLoops, PollingLoopsAgreeWithTheInterpreter) {
   for (bool host_code : host_code_choices()) {
     SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)"));
     vb::Machine jit, interp;
-    interp.set_translation(false);
-    jit.set_translation(true);
-    jit.set_host_code(host_code);
+    run_translated(jit, interp, host_code);
     std::vector<std::unique_ptr<StatusRegister>> registers;
     for (vb::Machine* machine : {&jit, &interp}) {
       auto put = [&](uint32_t address, uint32_t value) { ASSERT_TRUE(machine->load(address, &value, 4)); };
@@ -591,9 +594,7 @@ TEST(TranslationFlashVersions, AProgramThatMeetsEveryKindOfVersionAgreesWithTheI
   for (uint32_t seed : {1u, 2u}) {
     SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)") + ", seed " + std::to_string(seed));
     vb::Machine jit, interp;
-    interp.set_translation(false);
-    jit.set_translation(true);
-    jit.set_host_code(host_code);
+    run_translated(jit, interp, host_code);
     ASSERT_NO_FATAL_FAILURE(program.load(jit, c.path));
     ASSERT_NO_FATAL_FAILURE(program.load(interp, c.path));
     ASSERT_EQ(run_in_lock_step(jit, interp, seed, seed == 1 ? 29 : 900, 3'000'000,
@@ -717,9 +718,7 @@ TEST(TranslationFlashVersions, ABlockGetsAVersionForEachEntryStateUpToTheLimit) 
   for (bool host_code : host_code_choices()) {
     SCOPED_TRACE(std::string(c.name) + (host_code ? " (host code)" : " (threaded)"));
     vb::Machine jit, interp;
-    interp.set_translation(false);
-    jit.set_translation(true);
-    jit.set_host_code(host_code);
+    run_translated(jit, interp, host_code);
     ASSERT_NO_FATAL_FAILURE(fixture.load(jit, c.path, c.groups, kCalls));
     ASSERT_NO_FATAL_FAILURE(fixture.load(interp, c.path, c.groups, kCalls));
     ASSERT_EQ(run_in_lock_step(jit, interp, 5, 600, 1'000'000, [&] { return jit.reg(15) == fixture.spin; }), "");
