@@ -222,6 +222,7 @@ size_t code_region_bytes() {
 }
 
 std::unique_ptr<TranslatedBlock> Core::translate_block(uint32_t start, bool native) {
+  if (start >= kFlashSize) sram_code_marked = true;  // host code's stores test SRAM's pages from now on
   auto block = start < kFlashSize
                    ? translate_at(flash, 0, kFlashSize, start, flash_timed, flash_code_pages, flash_breaks, native)
                    : translate_at(sram, kSramBase, kSramSize, start, flash_timed, sram_code_pages, sram_breaks, native);

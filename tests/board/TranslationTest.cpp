@@ -258,8 +258,12 @@ TEST(TranslationMultiple, LoadsAndStoresOfSeveralWordsAgreeWithTheInterpreter) {
 class TranslationCodeChanges : public BoardTest {};
 
 // A loop in SRAM that patches an instruction of its own block on its first
-// pass, and a store into the very next instruction: each runs as it is when reached.
-TEST_F(TranslationCodeChanges, StoresIntoSramCodeTakeEffect) {
+// pass, and a store into the very next instruction: each runs as it is when
+// reached, in slices short enough to leave blocks to the interpreter and long
+// enough for whole blocks of host code.
+class TranslationSramCodeStores : public BoardTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(TranslationSramCodeStores, TakeEffect) {
   using namespace thumb;
   constexpr uint32_t kAt = vb::kSramBase + 0x400;
   constexpr uint16_t kMovsR0Five = 0x2005;
@@ -287,11 +291,13 @@ TEST_F(TranslationCodeChanges, StoresIntoSramCodeTakeEffect) {
     machine->set_reg(15, kAt);
     machine->set_reg(vb::XPSR, 1u << 24);
   }
-  ASSERT_EQ(run_in_lock_step(m, interp, 7, 9, 200, [] { return false; }), "");
+  ASSERT_EQ(run_in_lock_step(m, interp, 7, GetParam(), 200, [] { return false; }), "");
   EXPECT_EQ(m.reg(1), 1u + 5u + 5u) << "the second and third passes run the patched MOVS";
   EXPECT_EQ(m.reg(0), 5u) << "the store into the next instruction takes effect before it runs";
   EXPECT_EQ(m.reg(15), p.address(spin));
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TranslationSramCodeStores, ::testing::Values(9u, 400u));
 
 // Flash rewritten by the debugger between runs: the new code runs.
 TEST_F(TranslationCodeChanges, DebuggerWritesToFlashTakeEffect) {
