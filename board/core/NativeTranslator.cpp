@@ -311,7 +311,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // after fetching its first line from what it knows here (nothing to fetch
   // if it comes round in that line); false if it cannot.
   bool loop_without_fetch_state(const TranslatedInsn& x, uint32_t cost, unsigned retired) {
-    if (version_ ? !(entry_state(fetch_) == *version_) : !first_line_done_) return false;
+    if (version_ ? !(entry_state(fetch_) == *version_) : first_line_) return false;
     auto not_entered = std::make_shared<Xbyak::Label>();
     const FetchState state = fetch_;
     if (live_at_start_ & kNZ) flush_nz();  // the block begins with N and Z in memory
@@ -825,12 +825,12 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   // CMP: the host's flags and C and V now, N and Z when they are wanted
   // (at once before a branch back to a start that wants them).
   template <class Subtrahend>
-  HostFlags compare(unsigned a, const Subtrahend& b, bool immediate) {
+  HostFlags compare(unsigned a, const Subtrahend& b) {
     if (!(live() & kNZ) || !loops_wanting_nz()) {
       cmp(host(a), b);
       if (!(live() & kNZ)) fetch_.nz.reset();
       else if constexpr (std::is_integral_v<Subtrahend>) fetch_.nz = PendingNz{PendingNz::Difference, a, b, true};
-      else fetch_.nz = PendingNz{PendingNz::Difference, a, uint32_t(b.getIdx() - 8), immediate};
+      else fetch_.nz = PendingNz{PendingNz::Difference, a, uint32_t(b.getIdx() - 8), false};
       if (live() & kC) setae(byte[rbx + at_.c_flag]);
       if (live() & kV) seto(byte[rbx + at_.v]);
       return HostFlags::Sub;
@@ -978,7 +978,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         enter_line(x.pc);
         L(after_first_line_);  // either way: fetching a line leaves the next one prefetched
         first_line_ = false;
-        first_line_done_ = true;
       } else {
         enter_line(x.pc);
       }
@@ -1038,7 +1037,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
           test(host(x.a), host(x.a));
           return after_sub(host(x.a));
         }
-        return compare(x.a, imm, true);
+        return compare(x.a, imm);
 
       // --- Data processing on low registers: Rdn is also the first operand ---
       case Op::AND: and_(host(x.a), host(x.b)); return after_logic(host(x.a));
@@ -1079,7 +1078,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
         return result(x.a, d, after_sub(d));
       }
       case Op::CMP_REG:
-        return compare(x.a, host(x.b), false);
+        return compare(x.a, host(x.b));
       case Op::CMN: mov(eax, host(x.a)); add(eax, host(x.b)); return after_add(eax);
 
       // --- High registers and branch-exchange ---
@@ -1275,7 +1274,6 @@ class BlockEmitter : public Xbyak::CodeGenerator {
   bool first_line_ = true;
   FetchState fetch_;
   Xbyak::Label entry_, body_, after_first_line_;
-  bool first_line_done_ = false;  // the block's own code has passed its first line's test
   std::shared_ptr<Xbyak::Label> after_;  // the end of the instruction being emitted
   std::shared_ptr<Xbyak::Label> deopt_, to_general_;
   std::vector<std::function<void()>> cold_;  // code placed after the block's straight line
@@ -1380,17 +1378,22 @@ FlashEntry Core::flash_entry(const TranslatedBlock& block) const {
   return {*flash_lines.cache_lines(), fetch_line == first, *flash_lines.prefetched_line() == first};
 }
 
-const uint8_t* Core::flash_version(const TranslatedBlock& block) const {
-  const FlashEntry entry = flash_entry(block);
+namespace {
+const uint8_t* version_for(const TranslatedBlock& block, const FlashEntry& entry) {
   for (const FlashVersion& version : block.versions)
     if (version.entry == entry) return version.code;
   return nullptr;
 }
+}  // namespace
+
+const uint8_t* Core::flash_version(const TranslatedBlock& block) const {
+  return version_for(block, flash_entry(block));
+}
 
 const uint8_t* Core::new_flash_version(TranslatedBlock& block) {
-  if (const uint8_t* made = flash_version(block)) return made;
-  if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) return nullptr;
   const FlashEntry entry = flash_entry(block);
+  if (const uint8_t* made = version_for(block, entry)) return made;
+  if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) return nullptr;
   CodeRegion& region = translations->flash_code;
   if (region.free_bytes() < kMaxBlockBytes) {
     ++host_code_regions_emptied;
@@ -1402,7 +1405,7 @@ const uint8_t* Core::new_flash_version(TranslatedBlock& block) {
   region.take(emitter.getSize());
   // The new version is tried after the others, before the block's own code.
   *(block.versions.empty() ? block.first_version : block.versions.back().next) = made.entry;
-  block.versions.push_back({entry, made.entry, made.code, made.next});
+  block.versions.push_back({entry, made.code, made.next});
   ++flash_versions_made;
   block.hot_count = TranslatedBlock::kHotEntries;
   if (block.versions.size() == TranslatedBlock::kMaxFlashVersions) *made.next = block.general_body;  // no more to ask for

@@ -68,8 +68,7 @@ struct FlashEntry {
 // other states.
 struct FlashVersion {
   FlashEntry entry;
-  const uint8_t* checked = nullptr;  // tests the state first
-  const uint8_t* code = nullptr;     // for a state known to be `entry`
+  const uint8_t* code = nullptr;  // for a state known to be `entry`, past its test
   const uint8_t** next = nullptr;
 };
 
