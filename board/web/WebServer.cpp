@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "web/PagePolicy.h"
 
 namespace vb::web {
 namespace {
@@ -15,12 +17,15 @@ WebServer& server_of(const mg_connection* connection) {
   return *static_cast<WebServer*>(mg_get_request_info(connection)->user_data);
 }
 
-constexpr char kRefusal[] = "Forbidden: this board serves its own page only\n";
+void answer(mg_connection* connection, int status, const char* reason, const std::string& text) {
+  mg_printf(connection,
+            "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
+            "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n%s",
+            status, reason, text.size(), text.c_str());
+}
 
 void refuse(mg_connection* connection) {
-  mg_printf(connection,
-            "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n%s",
-            sizeof kRefusal - 1, kRefusal);
+  answer(connection, 403, "Forbidden", "Forbidden: this board serves its own page only\n");
 }
 
 // A refused request is answered here; an allowed one goes on to the files.
@@ -30,20 +35,37 @@ int check_request(mg_connection* connection) {
   return 403;
 }
 
+int serve_page(mg_connection* connection, void*) { return server_of(connection).serve_page(connection); }
+
 // An upgrade to the page's socket comes here, past begin_request.
 int websocket_connect(const mg_connection* connection, void*) {
-  if (server_of(connection).allowed(connection)) return 0;
-  refuse(const_cast<mg_connection*>(connection));
+  WebServer& server = server_of(connection);
+  auto* writable = const_cast<mg_connection*>(connection);
+  if (!server.allowed(connection)) {
+    refuse(writable);
+    return 1;
+  }
+  if (server.has_room_for_a_page()) return 0;
+  answer(writable, 503, "Service Unavailable",
+         "This board has " + std::to_string(WebServer::kMaxPages) + " pages open, as many as it serves: close one\n");
   return 1;
 }
 void websocket_ready(mg_connection* connection, void*) { server_of(connection).page_opened(connection); }
 void websocket_close(const mg_connection* connection, void*) { server_of(connection).page_closed(connection); }
 
 int websocket_data(mg_connection* connection, int bits, char* data, size_t size, void*) {
-  const int opcode = bits & 0x0F;
-  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if (opcode == MG_WEBSOCKET_OPCODE_TEXT) server_of(connection).command(std::string(data, size));
-  return 1;
+  return server_of(connection).message(connection, bits, data, size) ? 1 : 0;
+}
+
+// One message to a page; a close carries status 1008 (policy) and the reason.
+bool write_frame(mg_connection* page, PageOutbox::Frame kind, const std::string& bytes) {
+  if (kind == PageOutbox::Frame::Close) {
+    const std::string payload = std::string("\x03\xF0", 2) + bytes.substr(0, 120);
+    mg_websocket_write(page, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.data(), payload.size());
+    return false;
+  }
+  const int opcode = kind == PageOutbox::Frame::Text ? MG_WEBSOCKET_OPCODE_TEXT : MG_WEBSOCKET_OPCODE_BINARY;
+  return mg_websocket_write(page, opcode, bytes.data(), bytes.size()) > 0;
 }
 
 bool is_loopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
@@ -52,31 +74,32 @@ std::string bracketed(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-std::string pins_json(const std::vector<PinEdge>& pins) {
-  nlohmann::json edges = nlohmann::json::array();
-  for (const PinEdge& edge : pins) edges.push_back({edge.time_ns, edge.pin, edge.level});
-  return edges.dump();
+std::optional<std::string> file_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 }  // namespace
 
 WebServer::~WebServer() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_sender_.notify_all();
-  if (sender_.joinable()) sender_.join();
-  if (context_) mg_stop(context_);
+  if (context_) mg_stop(context_);  // closes every page, each through page_closed
 }
 
 bool WebServer::start(const std::string& host, uint16_t port, const std::string& root, std::string* error) {
   mg_init_library(0);
   host_ = host;
+  root_ = root;
   const std::string ports = bracketed(host) + ":" + std::to_string(port);
+  const std::string threads = std::to_string(int(kMaxPages) + kRequestWorkers);
+  const std::string request_timeout = std::to_string(kRequestTimeoutMs), ping_after = std::to_string(kPingAfterMs);
+  const std::string headers = other_answers_headers();
   const char* options[] = {"listening_ports", ports.c_str(), "document_root", root.c_str(),
-                           "enable_directory_listing", "no", "num_threads", "8",
-                           "additional_header", "X-Content-Type-Options: nosniff", nullptr};
+                           "enable_directory_listing", "no", "num_threads", threads.c_str(),
+                           "request_timeout_ms", request_timeout.c_str(), "websocket_timeout_ms", ping_after.c_str(),
+                           "enable_websocket_ping_pong", "yes", "additional_header", headers.c_str(), nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = check_request;
   callbacks.log_message = [](const mg_connection*, const char*) { return 1; };  // said by start's error
@@ -91,12 +114,12 @@ bool WebServer::start(const std::string& host, uint16_t port, const std::string&
     return false;
   }
   mg_set_websocket_handler(context_, "/ws", websocket_connect, websocket_ready, websocket_data, websocket_close, this);
+  for (const char* page : {"/$", "/index.html$"}) mg_set_request_handler(context_, page, vb::web::serve_page, this);
   mg_server_port listening[4];
   if (mg_get_server_ports(context_, 4, listening) > 0) port_ = static_cast<uint16_t>(listening[0].port);
   const std::string suffix = ":" + std::to_string(port_);
   allowed_hosts_ = {bracketed(host) + suffix};
   if (is_loopback(host)) allowed_hosts_.push_back("localhost" + suffix);
-  sender_ = std::thread([this] { send_loop(); });
   return true;
 }
 
@@ -125,12 +148,9 @@ void WebServer::wait_for_command(int milliseconds) {
 }
 
 void WebServer::publish(WebUpdate update) {
-  {
-    std::lock_guard lock(mutex_);
-    if (unsent_) unsent_->merge(std::move(update));
-    else unsent_ = std::move(update);
-  }
-  wake_sender_.notify_one();
+  std::lock_guard lock(mutex_);
+  remember(update);
+  for (auto& [connection, outbox] : open_) outbox->add(update);
 }
 
 void WebServer::set_greeting(std::string json) {
@@ -140,19 +160,48 @@ void WebServer::set_greeting(std::string json) {
 
 // ---- The server's side --------------------------------------------------------------
 
+// A page is greeted and sent the history in the same hold of the lock that
+// adds it to the open pages: no update can come between, nor be sent twice.
 void WebServer::page_opened(mg_connection* connection) {
-  {
-    std::lock_guard lock(mutex_);
-    new_.insert(connection);
+  auto outbox = std::make_unique<PageOutbox>(
+      [connection](PageOutbox::Frame kind, const std::string& bytes) { return write_frame(connection, kind, bytes); });
+  std::lock_guard lock(mutex_);
+  if (open_.size() >= kMaxPages) {
+    outbox->end("this board has " + std::to_string(kMaxPages) + " pages open, as many as it serves: close one");
+  } else {
+    outbox->send_first(greeting_);
+    outbox->add(history());
   }
-  pages_.fetch_add(1, std::memory_order_relaxed);
-  wake_sender_.notify_one();
+  open_.emplace(connection, std::move(outbox));
+  pages_.store(int(open_.size()), std::memory_order_relaxed);
 }
 
+// The page's writer is stopped outside the lock: it may be waiting for a
+// slow page, and the board must not wait with it.
 void WebServer::page_closed(const mg_connection* connection) {
-  auto* page = const_cast<mg_connection*>(connection);
-  std::scoped_lock lock(mutex_, pages_mutex_);
-  if (open_.erase(page) + new_.erase(page) > 0) pages_.fetch_sub(1, std::memory_order_relaxed);
+  std::unique_ptr<PageOutbox> closed;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(connection);
+    if (found == open_.end()) return;
+    closed = std::move(found->second);
+    open_.erase(found);
+    pages_.store(int(open_.size()), std::memory_order_relaxed);
+  }
+}
+
+// Only whole text messages the size of a command are read; anything else, or
+// any message to a page the server has given up on, closes the socket.
+bool WebServer::message(const mg_connection* connection, int bits, const char* data, size_t size) {
+  const bool whole = (bits & 0x80) != 0;
+  if ((bits & 0x0F) != MG_WEBSOCKET_OPCODE_TEXT || !whole || size > kMaxMessage) return false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(connection);
+    if (found == open_.end() || found->second->given_up()) return false;
+  }
+  command(std::string(data, size));
+  return true;
 }
 
 // A page that floods commands loses the excess rather than the host its memory.
@@ -166,40 +215,31 @@ void WebServer::command(std::string text) {
   command_arrived_.notify_one();
 }
 
-// The mailbox is emptied under mutex_, and the pages are written to under
-// pages_mutex_ alone: the board never waits for a page to take its bytes.
-void WebServer::send_loop() {
-  for (;;) {
-    std::set<mg_connection*> opened;
-    std::optional<WebUpdate> update;
-    std::string greeting;
-    {
-      std::unique_lock lock(mutex_);
-      wake_sender_.wait(lock, [this] { return stopping_ || unsent_ || !new_.empty(); });
-      if (stopping_) return;
-      std::swap(opened, new_);
-      std::swap(update, unsent_);
-      greeting = greeting_;
-    }
-    std::lock_guard pages(pages_mutex_);
-    for (mg_connection* page : opened) greet(page, greeting);
-    open_.insert(opened.begin(), opened.end());
-    if (!update) continue;
-    remember(*update);
-    for (mg_connection* page : open_) send_update(page, *update);
+int WebServer::serve_page(mg_connection* connection) const {
+  const std::optional<std::string> page = file_text(root_ + "/index.html");
+  if (!page) {
+    answer(connection, 404, "Not Found", "Not found\n");
+    return 404;
   }
+  const std::string nonce = page_nonce();
+  const std::string text = with_nonce(*page, nonce);
+  mg_printf(connection,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
+            "Content-Security-Policy: %s\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+            text.size(), page_policy(mg_get_header(connection, "Host"), nonce).c_str());
+  if (std::strcmp(mg_get_request_info(connection)->request_method, "HEAD") != 0)
+    mg_write(connection, text.data(), text.size());
+  return 200;
 }
 
-void WebServer::greet(mg_connection* page, const std::string& greeting) {
+WebUpdate WebServer::history() const {
   WebUpdate history;
   history.state_json = state_;
   history.console = console_tail_;
   history.pins.assign(pin_history_.begin(), pin_history_.end());
   history.lcd_rgb = lcd_;
-  mg_lock_connection(page);
-  mg_websocket_write(page, MG_WEBSOCKET_OPCODE_TEXT, greeting.data(), greeting.size());
-  mg_unlock_connection(page);
-  send_update(page, history);
+  return history;
 }
 
 void WebServer::remember(const WebUpdate& update) {
@@ -209,22 +249,10 @@ void WebServer::remember(const WebUpdate& update) {
   pin_history_.insert(pin_history_.end(), update.pins.begin(), update.pins.end());
   if (!pin_history_.empty()) {
     const uint64_t newest = pin_history_.back().time_ns;
-    while (newest - pin_history_.front().time_ns > kPinHistoryNs) pin_history_.pop_front();
+    while (newest - pin_history_.front().time_ns > kPinHistoryNs || pin_history_.size() > kMaxPinHistory)
+      pin_history_.pop_front();
   }
   if (update.lcd_rgb) lcd_ = update.lcd_rgb;
-}
-
-void WebServer::send_update(mg_connection* page, const WebUpdate& update) {
-  std::string text = "{\"type\":\"update\",\"state\":" + (update.state_json.empty() ? "null" : update.state_json) +
-                     ",\"console\":" +
-                     nlohmann::json(update.console).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                     ",\"pins\":" + pins_json(update.pins) + "}";
-  mg_lock_connection(page);
-  mg_websocket_write(page, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
-  if (update.lcd_rgb)
-    mg_websocket_write(page, MG_WEBSOCKET_OPCODE_BINARY, reinterpret_cast<const char*>(update.lcd_rgb->data()),
-                       update.lcd_rgb->size());
-  mg_unlock_connection(page);
 }
 
 }  // namespace vb::web

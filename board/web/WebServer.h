@@ -10,21 +10,30 @@
 // board, nor can a DNS name rebound to loopback.
 //
 // The board's thread talks to the server through two cheap calls: publish()
-// hands over an update (merged into the one not yet sent), take_commands()
-// collects what the pages asked for. A sender thread writes the updates out,
-// so a slow page never holds the board up.
+// hands an update to every page's own bounded queue (PageOutbox), and
+// take_commands() collects what the pages asked for. Each page has its own
+// writer thread, so a slow page holds up neither the board nor the others.
+//
+// What a page or any other client can cost is bounded: kMaxPages pages (one
+// more is refused with 503 and says why), each with its bounded queue; a
+// command message of at most kMaxMessage bytes in one frame (a longer one, a
+// fragment or a binary frame closes the socket); kMaxCommands commands
+// waiting; a request that is not whole within kRequestTimeoutMs, or a page
+// that neither reads nor answers the server's pings, is dropped.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "web/PageOutbox.h"
 #include "web/WebUpdate.h"
 
 struct mg_context;
@@ -37,7 +46,14 @@ class WebServer {
   // Console output and pin history kept for a page that opens later.
   static constexpr size_t kConsoleTail = 64 * 1024;
   static constexpr uint64_t kPinHistoryNs = 10'000'000'000;  // 10 s of board time
+  static constexpr size_t kMaxPinHistory = 100'000;
   static constexpr size_t kMaxCommands = 4096;
+  static constexpr size_t kMaxPages = 4;
+  static constexpr size_t kMaxMessage = 64 * 1024;
+  // Worker threads besides the pages' own (each open page holds one).
+  static constexpr int kRequestWorkers = 12;
+  static constexpr int kRequestTimeoutMs = 3000;
+  static constexpr int kPingAfterMs = 2000;
 
   WebServer() = default;
   ~WebServer();
@@ -61,15 +77,18 @@ class WebServer {
 
   // --- The server's side (civetweb's callbacks) ---
   bool allowed(const mg_connection* connection) const;
+  bool has_room_for_a_page() const { return pages() < int(kMaxPages); }
   void page_opened(mg_connection* connection);
   void page_closed(const mg_connection* connection);
+  // A message from a page; false: the socket is to be closed.
+  bool message(const mg_connection* connection, int bits, const char* data, size_t size);
   void command(std::string text);
+  // The page itself, with this answer's policy.
+  int serve_page(mg_connection* connection) const;
 
  private:
-  void send_loop();
-  void greet(mg_connection* page, const std::string& greeting);
+  WebUpdate history() const;
   void remember(const WebUpdate& update);
-  static void send_update(mg_connection* page, const WebUpdate& update);
 
   mg_context* context_ = nullptr;
   std::string host_;
@@ -82,21 +101,16 @@ class WebServer {
   std::condition_variable command_arrived_;
   std::deque<std::string> commands_;
 
-  // The mailbox, held only for a moment by either side.
-  std::mutex mutex_;
-  std::condition_variable wake_sender_;
-  std::set<mg_connection*> new_;
-  std::optional<WebUpdate> unsent_;
+  std::string root_;
+
+  // The open pages and what a page that opens later is sent first; held only
+  // while updates are queued, never while a page is written to.
+  mutable std::mutex mutex_;
+  std::map<const mg_connection*, std::unique_ptr<PageOutbox>> open_;
   std::string greeting_;
-  bool stopping_ = false;
-  // The open pages, held while the sender writes to them, so none closes meanwhile.
-  std::mutex pages_mutex_;
-  std::set<mg_connection*> open_;
-  // The sender's own: what a page that opens later is sent first.
   std::string state_, console_tail_;
   std::deque<PinEdge> pin_history_;
   std::optional<std::vector<uint8_t>> lcd_;
-  std::thread sender_;
 };
 
 }  // namespace vb::web

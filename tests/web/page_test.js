@@ -7,46 +7,15 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
 const { readPng } = require('./png.js');
+const { eventually, startBoard, openBrowser } = require('./board_page.js');
 
 const [vboard, elf, scratch] = process.argv.slice(2);
-const kWaitMs = 20000;  // the longest any one step may take
 const lcdPng = path.join(scratch, 'lcd.png'), lcdText = path.join(scratch, 'lcd.txt');
 let board, context, page, address;
-
-// Polls `check` until it returns something truthy; fails with `what` after kWaitMs.
-async function eventually(what, check) {
-  const until = Date.now() + kWaitMs;
-  let last;
-  while (Date.now() < until) {
-    try { last = await check(); } catch (error) { last = error; }
-    if (last && !(last instanceof Error)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${what}: not within ${kWaitMs} ms (last: ${last})`);
-}
-
-function startBoard() {
-  fs.mkdirSync(scratch, { recursive: true });
-  board = spawn(vboard, ['run', elf, '--web', '0', '--console', 'none', '--quiet', '--timeout-ms', '600000',
-    '--ir-distance', '300', '--lidar-distance', '1000', '--lcd-png', lcdPng, '--lcd-text', lcdText],
-  { stdio: ['ignore', 'ignore', 'pipe'] });
-  let said = '';
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`vboard named no address: ${said}`)), kWaitMs);
-    board.stderr.on('data', (chunk) => {
-      said += chunk;
-      const found = /board page on (http:\/\/127\.0\.0\.1:\d+\/)/.exec(said);
-      if (found) { clearTimeout(timer); resolve(found[1]); }
-    });
-    board.on('exit', (code) => reject(new Error(`vboard ended with ${code}: ${said}`)));
-  });
-}
 
 // Canvas rows [first, last) as [r, g, b] pixels.
 async function canvasRows(first, last) {
@@ -71,15 +40,10 @@ async function canvasMatchesPanel(first, last) {
 const lcdRow = (n) => (fs.readFileSync(lcdText, 'utf8').split('\n')[n] || '');
 
 before(async () => {
-  address = await startBoard();
-  const profile = fs.mkdtempSync(path.join(scratch, 'profile-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, timeout: kWaitMs,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  page = context.pages()[0] || await context.newPage();
-  page.setDefaultTimeout(kWaitMs);
+  fs.mkdirSync(scratch, { recursive: true });
+  ({ board, address } = await startBoard(vboard, elf, ['--ir-distance', '300', '--lidar-distance', '1000',
+    '--lcd-png', lcdPng, '--lcd-text', lcdText]));
+  ({ context, page } = await openBrowser(scratch));
   await page.goto(address);
 });
 
@@ -142,6 +106,24 @@ test('the kernel table shows the interpreter waiting for console input', async (
     [...document.querySelectorAll('#threads tbody tr')].some((row) => row.cells[1].textContent === 'blocked on RxFifoAvailable')));
 });
 
+// The page's answer carries a policy that runs only the page's own files:
+// everything the page does passes it, and markup that got in runs nothing.
+test('the page runs under its own policy, which stops injected script', async () => {
+  const headers = await new Promise((resolve, reject) => {
+    http.get(address, (response) => { response.resume(); resolve(response.headers); }).on('error', reject);
+  });
+  const policy = headers['content-security-policy'] || '';
+  assert.match(policy, /script-src 'self';/);
+  assert.match(policy, /default-src 'none'/);
+  assert.doesNotMatch(policy, /unsafe-inline|unsafe-eval/);
+  assert.strictEqual(headers['x-content-type-options'], 'nosniff');
+  assert.deepStrictEqual(await page.evaluate(() => window.policyRefusals), [], 'the page itself is refused nothing');
+  await page.evaluate(() => document.body.insertAdjacentHTML('beforeend', '<img src="x" onerror="window.injectedRan = 1">'));
+  await eventually('the injected handler refused', () =>
+    page.evaluate(() => window.policyRefusals.some((r) => r.startsWith('script-src'))));
+  assert.strictEqual(await page.evaluate(() => window.injectedRan), undefined);
+});
+
 test('a request from a foreign origin is refused', async () => {
   const port = new URL(address).port;
   const status = await new Promise((resolve, reject) => {
@@ -152,9 +134,13 @@ test('a request from a foreign origin is refused', async () => {
   // A page of another origin (here localhost: the same server under another
   // name) cannot open the board's socket; the board's own page can.
   const opened = (url) => page.evaluate((u) => new Promise((resolve) => {
-    const socket = new WebSocket(u);
-    socket.onopen = () => { socket.close(); resolve('open'); };
-    socket.onerror = () => resolve('refused');
+    try {
+      const socket = new WebSocket(u);
+      socket.onopen = () => { socket.close(); resolve('open'); };
+      socket.onerror = () => resolve('refused');
+    } catch (error) {
+      resolve('refused');
+    }
   }), url);
   assert.strictEqual(await opened(`ws://localhost:${port}/ws`), 'refused');
   assert.strictEqual(await opened(`ws://127.0.0.1:${port}/ws`), 'open');

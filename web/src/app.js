@@ -78,10 +78,23 @@ function showClock(state) {
     button.classList.toggle('active', button.dataset.mode === state.mode);
 }
 
+// Text from the board (names, states) is set as text, never parsed as markup.
+function element(tag, text, className) {
+  const made = document.createElement(tag);
+  if (text !== undefined) made.textContent = text;
+  if (className) made.className = className;
+  return made;
+}
+
 function showLeds(state) {
   const box = $('leds');
   if (box.children.length !== state.leds.length) {
-    box.innerHTML = state.leds.map((led) => `<span class="led" data-name="${led.name}"><i></i>${led.name}</span>`).join('');
+    box.replaceChildren(...state.leds.map((led) => {
+      const lamp = element('span', undefined, 'led');
+      lamp.dataset.name = led.name;
+      lamp.append(element('i'), led.name);
+      return lamp;
+    }));
   }
   const colours = { LED1: '#f33', red: '#f33', green: '#3e3', blue: '#39f' };
   state.leds.forEach((led, i) => {
@@ -104,14 +117,20 @@ function showTargets(state) {
 
 let jitterPlot = null;
 
+function threadRow(thread, of) {
+  const used = Number(thread.stack), row = document.createElement('tr');
+  const bar = element('td', undefined, 'bar'), fill = element('div', undefined, used > of * 0.85 ? 'high' : '');
+  bar.title = `${used} of ${of} words`;
+  fill.style.width = `${(100 * used) / of}%`;
+  bar.append(fill, `${used} / ${of}`);
+  row.append(element('td', String(thread.id)), element('td', String(thread.state)),
+    element('td', `${(thread.share * 100).toFixed(1)} %`), bar);
+  return row;
+}
+
 function showKernel(kernel) {
   if (!kernel) return;
-  const rows = kernel.threads.map((t) => {
-    const used = t.stack, of = kernel.stackWords, high = used > of * 0.85 ? ' class="high"' : '';
-    return `<tr><td>${t.id}</td><td>${t.state}</td><td>${(t.share * 100).toFixed(1)} %</td>` +
-      `<td class="bar" title="${used} of ${of} words"><div${high} style="width:${(100 * used) / of}%"></div>${used} / ${of}</td></tr>`;
-  });
-  $('threads').tBodies[0].innerHTML = rows.join('');
+  $('threads').tBodies[0].replaceChildren(...kernel.threads.map((t) => threadRow(t, kernel.stackWords)));
   $('handlers').textContent = (kernel.handlers * 100).toFixed(1) + ' %';
   if (kernel.maxJitter !== undefined) $('max-jitter').textContent = kernel.maxJitter;
   if (!kernel.histogram) return;
@@ -249,8 +268,9 @@ function connect() {
   socket.binaryType = 'arraybuffer';
   page.socket = socket;
   socket.onopen = () => { $('link').textContent = 'connected'; $('link').classList.add('up'); };
-  socket.onclose = () => {
-    $('link').textContent = 'disconnected (the board has stopped?)';
+  socket.onclose = (event) => {
+    $('link').textContent = page.ended || event.reason ? `disconnected: ${page.ended || event.reason}`
+      : 'disconnected (the board has stopped?)';
     $('link').classList.remove('up');
   };
   socket.onmessage = (event) => {
@@ -258,6 +278,7 @@ function connect() {
     const message = JSON.parse(event.data);
     if (message.type === 'hello') onHello(message);
     else if (message.type === 'update') onUpdate(message);
+    else if (message.type === 'ended') page.ended = String(message.reason);
   };
 }
 connect();
