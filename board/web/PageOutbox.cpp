@@ -89,6 +89,11 @@ bool PageOutbox::given_up() const {
   return ending_ || failed_;
 }
 
+bool PageOutbox::finished() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
 size_t PageOutbox::queued_console() const {
   std::lock_guard lock(mutex_);
   return pending_ ? pending_->console.size() : 0;

@@ -44,6 +44,8 @@ class PageOutbox {
   void end(std::string reason);
   // The page is ended or its writes failed: it is sent nothing more.
   bool given_up() const;
+  // Its thread has ended: the page's last message is written, or a write failed.
+  bool finished() const;
   // Console bytes and pin changes queued, for the tests of the bounds.
   size_t queued_console() const;
   size_t queued_pins() const;

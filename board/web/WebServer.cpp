@@ -1,6 +1,7 @@
 #include "web/WebServer.h"
 
 #include <civetweb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "web/ConnectionSocket.h"
 #include "web/PagePolicy.h"
+#include "web/PageReader.h"
 
 namespace vb::web {
 namespace {
@@ -50,7 +53,17 @@ int websocket_connect(const mg_connection* connection, void*) {
          "This board has " + std::to_string(WebServer::kMaxPages) + " pages open, as many as it serves: close one\n");
   return 1;
 }
-void websocket_ready(mg_connection* connection, void*) { server_of(connection).page_opened(connection); }
+// The page's frames are read here, on the worker civetweb gave the page, from
+// the socket itself (ConnectionSocket.h says why); when the reader ends, the
+// socket is shut, and civetweb's own reading ends at once and closes it.
+void websocket_ready(mg_connection* connection, void*) {
+  WebServer& server = server_of(connection);
+  server.page_opened(connection);
+  const std::optional<int> socket = socket_of(connection);
+  if (!socket) return;  // civetweb reads it, and websocket_data bounds what it takes
+  server.read_page(connection, *socket);
+  shutdown(*socket, SHUT_RDWR);
+}
 void websocket_close(const mg_connection* connection, void*) { server_of(connection).page_closed(connection); }
 
 int websocket_data(mg_connection* connection, int bits, char* data, size_t size, void*) {
@@ -202,6 +215,20 @@ bool WebServer::message(const mg_connection* connection, int bits, const char* d
   }
   command(std::string(data, size));
   return true;
+}
+
+void WebServer::read_page(mg_connection* connection, int socket) {
+  PageReader::Page page;
+  page.message = [this, connection](std::string text) { return message(connection, 0x81, text.data(), text.size()); };
+  page.send = [connection](PageReader::Opcode opcode, const std::string& payload) {
+    return mg_websocket_write(connection, opcode, payload.data(), payload.size()) > 0;
+  };
+  page.finished = [this, connection] {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(connection);
+    return found == open_.end() || found->second->finished();
+  };
+  PageReader(socket, kMaxMessage, kRequestTimeoutMs, kPingAfterMs, std::move(page)).run();
 }
 
 // A page that floods commands loses the excess rather than the host its memory.

@@ -17,7 +17,8 @@
 // What a page or any other client can cost is bounded: kMaxPages pages (one
 // more is refused with 503 and says why), each with its bounded queue; a
 // command message of at most kMaxMessage bytes in one frame (a longer one, a
-// fragment or a binary frame closes the socket); kMaxCommands commands
+// fragment or a binary frame closes the socket, refused from its header:
+// PageReader); kMaxCommands commands
 // waiting; a request that is not whole within kRequestTimeoutMs, or a page
 // that neither reads nor answers the server's pings, is dropped.
 #pragma once
@@ -82,6 +83,8 @@ class WebServer {
   void page_closed(const mg_connection* connection);
   // A message from a page; false: the socket is to be closed.
   bool message(const mg_connection* connection, int bits, const char* data, size_t size);
+  // Reads the page's frames from its socket until it closes or is refused.
+  void read_page(mg_connection* connection, int socket);
   void command(std::string text);
   // The page itself, with this answer's policy.
   int serve_page(mg_connection* connection) const;
