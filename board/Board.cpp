@@ -38,7 +38,7 @@ StopInfo Board::run_cycles(uint64_t cycles) { return explain(machine_.run_cycles
 
 StopInfo Board::run_until_output(std::string_view text, Picos max_wait) {
   TextWatch watch{std::string(text)};
-  watch.start_at(output().size());
+  output_.retain_at_least(text.size());
   const int listener = output_.add_listener([&](const std::string& all, size_t first_new) {
     if (watch.update(all, first_new)) machine_.request_stop();
   });
@@ -50,7 +50,6 @@ StopInfo Board::run_until_output(std::string_view text, Picos max_wait) {
 
 StopInfo Board::run_until_console(std::string_view text, Picos max_wait) {
   TextWatch watch{std::string(text)};
-  watch.start_at(console_output().size());
   const int listener = console().add_listener([&](const std::string& all, size_t first_new) {
     if (watch.update(all, first_new)) machine_.request_stop();
   });

@@ -51,7 +51,9 @@ class Board {
   TfLuna& lidar() { return launchpad_.lidar(); }
 
   // --- Observation ---
-  const std::string& output() const { return output_.text(); }  // everything printed through semihosting
+  // What the program printed through semihosting: all of it, or its last
+  // OutputSink::kRetained bytes at least once it printed more.
+  const std::string& output() const { return output_.text(); }
   uint64_t cycles() const { return machine_.cycles(); }
   uint64_t instructions() const { return machine_.instructions(); }
   Picos now() const { return machine_.now(); }

@@ -32,6 +32,13 @@ bool Expectations::observe(const std::string& text, size_t first_new) {
   return !expect_.empty() && !expect_exit_ && all_expected_seen();
 }
 
+size_t Expectations::longest_text() const {
+  size_t longest = 0;
+  for (const std::vector<TextWatch>* watches : {&expect_, &fail_})
+    for (const TextWatch& watch : *watches) longest = std::max(longest, watch.wanted().size());
+  return longest;
+}
+
 bool Expectations::all_expected_seen() const {
   return std::all_of(expect_.begin(), expect_.end(), [](const TextWatch& w) { return w.seen(); });
 }

@@ -26,6 +26,8 @@ class Expectations {
   // is settled and the run should stop now.
   bool observe(const std::string& text, size_t first_new);
   Verdict verdict(const StopInfo& stop) const;
+  // The longest text watched for: the output must keep at least that much to find it.
+  size_t longest_text() const;
 
  private:
   bool any() const { return !expect_.empty() || expect_exit_.has_value(); }

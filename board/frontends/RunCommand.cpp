@@ -59,6 +59,7 @@ int run_free(Board& board, const RunOptions& options, const ConsoleSession* cons
   const auto observe = [&](const std::string& text, size_t first_new) {
     if (expectations.observe(text, first_new)) board.machine().request_stop();
   };
+  board.output_sink().retain_at_least(expectations.longest_text());
   board.output_sink().add_listener(observe);
   const int console_listener = board.console().add_listener(observe);
   g_interruptible = &board.machine();

@@ -1,8 +1,12 @@
 // Everything the program prints (semihosting now, later also the console UART),
-// kept in order so tests and expectations can see it, and optionally echoed to
-// the terminal.
+// in order, optionally echoed to the terminal, and handed to listeners write by
+// write. Only the last part is kept, so that memory stays bounded whatever the
+// program writes: before each write at least the last kRetained bytes (or more,
+// if a watch asks for it) are still there, and at most twice that plus the
+// write itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,14 +19,24 @@ enum class OutputStream { Stdout, Stderr };
 
 class OutputSink {
  public:
-  // Called after each write with all text so far and the offset of the new bytes.
+  // More than one command-line argument can hold (128 KiB on Linux), so any
+  // --expect or --fail text fits, and ample for a failing program's last words.
+  static constexpr size_t kRetained = 1024 * 1024;
+
+  // Called after each write with the kept text, which ends with the new bytes,
+  // and the offset in it of the new bytes.
   using Listener = Listeners<const std::string&, size_t>::Listener;
 
   void write(OutputStream stream, std::string_view bytes);
-  const std::string& text() const { return text_; }  // both streams, in order
+  // The kept text of both streams, in order: all of it while it is short.
+  // Each stream alone is kept the same way.
+  const std::string& text() const { return both_.text; }
   const std::string& text(OutputStream stream) const {
-    return stream == OutputStream::Stdout ? stdout_ : stderr_;
+    return (stream == OutputStream::Stdout ? stdout_ : stderr_).text;
   }
+  // Keeps at least `bytes` before each write from now on, for a watch that
+  // looks for a text that long.
+  void retain_at_least(size_t bytes) { retained_ = std::max(retained_, bytes); }
 
   // Echo writes to the host's stdout / stderr (off by default).
   void set_passthrough(bool on) { passthrough_ = on; }
@@ -31,25 +45,33 @@ class OutputSink {
   void remove_listener(int id) { listeners_.remove(id); }
 
  private:
-  std::string text_, stdout_, stderr_;
+  // The last part of one text. Cutting only once it holds twice what must be
+  // kept moves each byte at most once more.
+  struct Tail {
+    std::string text;
+    void append(std::string_view bytes, size_t keep);
+  };
+
+  Tail both_, stdout_, stderr_;
+  size_t retained_ = kRetained;
   bool passthrough_ = false;
   Listeners<const std::string&, size_t> listeners_;
 };
 
-// Watches a growing text for one string, scanning each byte only once.
+// Watches a growing text for one string, scanning each byte only once. Only
+// what the watch is fed counts: text written before its first update is never
+// part of a match.
 class TextWatch {
  public:
   explicit TextWatch(std::string wanted) : wanted_(std::move(wanted)) {}
-  // True once `wanted` has appeared at or after the watch's starting point.
+  // Feeds one write as a listener gets it. True once `wanted` has appeared.
   bool update(const std::string& text, size_t first_new);
   bool seen() const { return seen_; }
   const std::string& wanted() const { return wanted_; }
-  // Ignore everything before `offset` (text printed before the watch began).
-  void start_at(size_t offset) { start_ = offset; }
 
  private:
   std::string wanted_;
-  size_t start_ = 0;
+  size_t fed_ = 0;  // bytes fed so far: how far back before a write a match may start
   bool seen_ = false;
 };
 
