@@ -2,6 +2,7 @@
 // read-only features file. Host files are never opened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -18,6 +19,10 @@ struct OpenHandle {
 
 class SemihostingFiles {
  public:
+  // At most this many handles are open at once, as newlib's FOPEN_MAX; an
+  // open past it fails, and a close frees its place.
+  static constexpr size_t kMaxOpen = 20;
+
   // The features file: magic "SHFB", then byte 0 with SH_EXT_EXIT_EXTENDED (bit 0)
   // and SH_EXT_STDOUT_STDERR (bit 1).
   static std::span<const uint8_t> features();
@@ -28,8 +33,12 @@ class SemihostingFiles {
   OpenHandle* find(uint32_t handle);
 
  private:
+  uint32_t unused_handle();
+
   std::map<uint32_t, OpenHandle> open_;
-  uint32_t next_handle_ = 1;  // 0 is never a valid handle
+  // Handles count up from 1 and start again only after 2^31 - 1 opens, so a
+  // handle kept past its close does not reach a newer file in practice.
+  uint32_t next_handle_ = 1;
 };
 
 }  // namespace vb

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "core/Machine.h"
 
@@ -236,6 +238,24 @@ TEST_F(SemihostingTest, ClocksFollowSimulatedTime) {
   EXPECT_EQ(call(kElapsed, kBuffer), 0u);
   const uint64_t ticks = word(kBuffer) | uint64_t{word(kBuffer + 4)} << 32;
   EXPECT_EQ(ticks, 5'006'000'000ull);
+}
+
+TEST_F(SemihostingTest, HandlesAreLimitedAndNotReused) {
+  std::vector<uint32_t> held;
+  for (size_t i = 0; i < SemihostingFiles::kMaxOpen; ++i) {
+    held.push_back(open(":tt", 4));
+    ASSERT_NE(held.back(), kError) << i;
+  }
+  EXPECT_EQ(open(":tt", 4), kError) << "every place taken";
+  EXPECT_EQ(open(":semihosting-features", 0), kError);
+
+  EXPECT_EQ(call(kClose, block({held.front()})), 0u);
+  const uint32_t reopened = open(":tt", 4);
+  ASSERT_NE(reopened, kError) << "a close frees a place";
+  EXPECT_EQ(std::count(held.begin(), held.end(), reopened), 0) << "a number not given before";
+  EXPECT_EQ(write(held.front(), "x"), 1u) << "the closed handle reaches nothing";
+  EXPECT_EQ(output.text(), "");
+  EXPECT_EQ(open(":tt", 4), kError);
 }
 
 struct ExitCase {
