@@ -1,6 +1,7 @@
 // The bus behind the inline SRAM/flash fast paths: peripherals, the system
-// control space, the factory words, bus errors and missing models; and the
-// debugger's side-effect-free access.
+// control space, the factory words, bus errors and missing models; the
+// debugger's side-effect-free access; and the program's memory as host
+// services reach it for the program.
 //
 // Which addresses do what:
 //  - flash (0..128 KiB) and SRAM (0x20200000..+32 KiB): memory; CPU stores to flash fault;
@@ -202,6 +203,31 @@ bool Core::debug_write(uint32_t address, const void* data, size_t size) {
       ++i;
     }
   }
+  return true;
+}
+
+// --- The program's own rights, for the host services it calls ---
+
+// Where `size` bytes from `address` lie, all in flash (reads only) or all in
+// SRAM; null otherwise, the sums kept from wrapping round 2^32.
+uint8_t* Core::program_memory(uint32_t address, size_t size, bool write) {
+  if (!write && memmap::in_flash(address) && size <= kFlashSize - address) return flash + address;
+  if (memmap::in_sram(address) && size <= kSramSize - (address - kSramBase)) return sram + (address - kSramBase);
+  return nullptr;
+}
+
+bool Core::program_read(uint32_t address, void* out, size_t size) {
+  const uint8_t* memory = program_memory(address, size, false);
+  if (!memory) return false;
+  std::memcpy(out, memory, size);
+  return true;
+}
+
+bool Core::program_write(uint32_t address, const void* data, size_t size) {
+  uint8_t* memory = program_memory(address, size, true);
+  if (!memory) return false;
+  memory_written(address, size);
+  std::memcpy(memory, data, size);
   return true;
 }
 

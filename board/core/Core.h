@@ -196,7 +196,7 @@ class Core {
   // executable memory, translated blocks run threaded from then on.
   bool host_code_ready();
   void drop_translations();
-  // Memory written other than by the core's stores (loading, a debugger).
+  // Memory written other than by the core's stores (loading, a debugger, semihosting).
   void memory_written(uint32_t address, size_t size);
   // Drop the translations of one memory (and its marks of translated pages).
   void flash_code_written();
@@ -250,6 +250,8 @@ class Core {
   bool write_slow(uint32_t a, unsigned size, uint32_t v);
   bool debug_read(uint32_t address, void* out, size_t size);
   bool debug_write(uint32_t address, const void* data, size_t size);
+  bool program_read(uint32_t address, void* out, size_t size);
+  bool program_write(uint32_t address, const void* data, size_t size);
   bool load(uint32_t address, const void* data, size_t size);
   void set_breakpoint(uint32_t address, bool enabled);
   bool breakpoint_at(uint32_t address) const;
@@ -285,6 +287,7 @@ class Core {
   std::optional<uint32_t> debug_word(uint32_t address);
   std::span<uint8_t> memory_from(uint32_t address, size_t max);
   bool debug_store(uint32_t address, uint32_t value, unsigned size);
+  uint8_t* program_memory(uint32_t address, size_t size, bool write);
 };
 
 // --- Fast paths: SRAM and flash inline, everything else through the bus ---

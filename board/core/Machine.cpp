@@ -116,6 +116,14 @@ bool Machine::debug_write(uint32_t address, const void* data, size_t size) {
   return impl_->debug_write(address, data, size);
 }
 
+bool Machine::program_read(uint32_t address, void* out, size_t size) {
+  return impl_->program_read(address, out, size);
+}
+
+bool Machine::program_write(uint32_t address, const void* data, size_t size) {
+  return impl_->program_write(address, data, size);
+}
+
 void Machine::set_breakpoint(uint32_t address, bool enabled) {
   impl_->set_breakpoint(address, enabled);
 }

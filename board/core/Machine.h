@@ -127,6 +127,13 @@ class Machine {
   // Debugger access: no side effects on peripherals; false if unmapped.
   bool debug_read(uint32_t address, void* out, size_t size);
   bool debug_write(uint32_t address, const void* data, size_t size);
+  // Access for a host service acting for the program (semihosting), with no
+  // more rights than the core's own loads and stores: memory only, flash and
+  // SRAM to read, SRAM alone to write. False, with nothing read or written,
+  // unless every byte is there: a peripheral, the system control space or an
+  // address without memory is refused rather than touched.
+  bool program_read(uint32_t address, void* out, size_t size);
+  bool program_write(uint32_t address, const void* data, size_t size);
   void set_breakpoint(uint32_t address, bool enabled);
 
   // --- Wiring ---

@@ -19,6 +19,7 @@ enum Operation : uint32_t {
 
 constexpr uint32_t kError = 0xFFFFFFFFu;  // -1 in R0
 constexpr size_t kMaxString = 64 * 1024;
+constexpr size_t kMaxWords = 4;  // the longest parameter or result block
 constexpr Picos kPicosPerCentisecond = 10'000'000'000ull;
 constexpr Picos kPicosPerSecond = 1'000'000'000'000ull;
 constexpr Picos kPicosPerTick = kPicosPerSecond / Semihosting::kTicksPerSecond;
@@ -120,7 +121,7 @@ uint32_t Semihosting::read(uint32_t block) {
   const auto features = SemihostingFiles::features();
   const uint32_t left = static_cast<uint32_t>(features.size()) - file->position;
   const uint32_t count = std::min(left, words[2]);
-  if (count && !machine_.debug_write(words[1], features.data() + file->position, count)) return kError;
+  if (count && !machine_.program_write(words[1], features.data() + file->position, count)) return kError;
   file->position += count;
   return words[2] - count;
 }
@@ -173,9 +174,12 @@ uint32_t Semihosting::command_line(uint32_t block) {
   uint32_t words[2];  // buffer, buffer length
   if (!read_words(block, words, 2)) return kError;
   const size_t length = std::strlen(kCommandLine);
-  if (words[1] <= length || !machine_.debug_write(words[0], kCommandLine, length + 1)) return kError;
-  words[1] = static_cast<uint32_t>(length);
-  return write_words(block, words, 2) ? 0 : kError;
+  if (words[1] <= length) return kError;
+  const uint32_t reply[2] = {words[0], static_cast<uint32_t>(length)};
+  if (!write_words(block, reply, 2)) return kError;
+  if (machine_.program_write(words[0], kCommandLine, length + 1)) return 0;
+  write_words(block, words, 2);  // the buffer refused: the block as it was
+  return kError;
 }
 
 // Zeroes mean "keep the linker's default" to newlib's start-up code.
@@ -219,28 +223,30 @@ void Semihosting::finish(int status, std::string message) {
 
 // --- Target memory ---
 
+// Memory is reached with the program's rights: a block or buffer outside SRAM
+// (or flash, for reading) is refused whole, never written in part.
 bool Semihosting::read_words(uint32_t address, uint32_t* words, size_t count) {
+  uint8_t bytes[4 * kMaxWords];
+  if (count > kMaxWords || !machine_.program_read(address, bytes, 4 * count)) return false;
   for (size_t i = 0; i < count; ++i) {
-    uint8_t bytes[4];
-    if (!machine_.debug_read(address + 4 * static_cast<uint32_t>(i), bytes, 4)) return false;
-    words[i] = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    const uint8_t* b = bytes + 4 * i;
+    words[i] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
   }
   return true;
 }
 
 bool Semihosting::write_words(uint32_t address, const uint32_t* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(words[i]), static_cast<uint8_t>(words[i] >> 8),
-                              static_cast<uint8_t>(words[i] >> 16), static_cast<uint8_t>(words[i] >> 24)};
-    if (!machine_.debug_write(address + 4 * static_cast<uint32_t>(i), bytes, 4)) return false;
-  }
-  return true;
+  uint8_t bytes[4 * kMaxWords];
+  if (count > kMaxWords) return false;
+  for (size_t i = 0; i < count; ++i)
+    for (unsigned byte = 0; byte < 4; ++byte) bytes[4 * i + byte] = static_cast<uint8_t>(words[i] >> (8 * byte));
+  return machine_.program_write(address, bytes, 4 * count);
 }
 
 std::optional<std::string> Semihosting::read_string(uint32_t address, size_t max_length) {
   std::string text;
   for (char c = 0; text.size() < max_length; text.push_back(c)) {
-    if (!machine_.debug_read(address + static_cast<uint32_t>(text.size()), &c, 1)) return std::nullopt;
+    if (!machine_.program_read(address + static_cast<uint32_t>(text.size()), &c, 1)) return std::nullopt;
     if (c == '\0') return text;
   }
   return text;
@@ -249,7 +255,7 @@ std::optional<std::string> Semihosting::read_string(uint32_t address, size_t max
 std::optional<std::string> Semihosting::read_bytes(uint32_t address, uint32_t length) {
   if (length > kFlashSize) return std::nullopt;  // larger than any memory on the board
   std::string bytes(length, '\0');
-  if (length && !machine_.debug_read(address, bytes.data(), length)) return std::nullopt;
+  if (length && !machine_.program_read(address, bytes.data(), length)) return std::nullopt;
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // ARM semihosting over BKPT 0xAB: console output, the features file, simulated
 // clocks, the heap layout and exit with a status. It serves the test programs
-// and newlib's rdimon; it never touches host files or runs host commands.
+// and newlib's rdimon; it never touches host files or runs host commands, and
+// reaches the board's memory only as the program's own loads and stores could.
 #pragma once
 
 #include <cstdint>

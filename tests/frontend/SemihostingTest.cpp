@@ -1,6 +1,7 @@
 // Semihosting as newlib and the on-board tests use it: parameter blocks in
-// SRAM, results in R0, output to the sink, exits through the machine, and
-// every request that would reach the host refused.
+// SRAM, results in R0, output to the sink, exits through the machine, every
+// request that would reach the host refused, and memory reached with no more
+// rights than the program's own.
 #include "program/Semihosting.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "core/Machine.h"
@@ -21,6 +23,9 @@ constexpr uint32_t kBlock = kSramBase + 0x100;    // parameter blocks
 constexpr uint32_t kStrings = kSramBase + 0x200;  // names and texts
 constexpr uint32_t kBuffer = kSramBase + 0x400;   // buffers the host fills
 constexpr uint32_t kUnmapped = 0x10000000u;
+constexpr uint32_t kFlashData = 0x1F000u;          // flash the program does not run
+constexpr uint32_t kPeripheralBase = 0x40100000u;  // the fixture's counting peripheral
+constexpr uint32_t kVtor = 0xE000ED08u;
 
 enum Op : uint32_t {
   kOpen = 0x01, kClose = 0x02, kWriteC = 0x03, kWrite0 = 0x04, kWrite = 0x05, kRead = 0x06,
@@ -29,9 +34,20 @@ enum Op : uint32_t {
   kExit = 0x18, kExitExtended = 0x20, kElapsed = 0x30, kTickFreq = 0x31,
 };
 
+// A peripheral that counts what reaches it.
+struct CountingPeripheral : Peripheral {
+  uint32_t read(uint32_t, unsigned) override { ++reads; return 0x41414141u; }
+  void write(uint32_t, uint32_t, unsigned) override { ++writes; }
+  uint32_t peek(uint32_t, unsigned) override { ++reads; return 0x41414141u; }
+  int reads = 0, writes = 0;
+};
+
 class SemihostingTest : public ::testing::Test {
  protected:
-  SemihostingTest() { semihosting.install(); }
+  SemihostingTest() {
+    semihosting.install();
+    machine.map(kPeripheralBase, 0x1000, peripheral);
+  }
 
   uint32_t call(uint32_t op, uint32_t argument) {
     machine.set_reg(R0, op);
@@ -85,7 +101,19 @@ class SemihostingTest : public ::testing::Test {
     machine.reset();
   }
 
+  // Runs a program that only sleeps, up to `time`.
+  void idle_until(Picos time) {
+    const uint32_t vectors[2] = {kSramBase + kSramSize, 0x09};
+    const uint16_t idle[2] = {0xBF30, 0xE7FD};  // wfi; b wfi
+    ASSERT_TRUE(machine.load(0, vectors, sizeof vectors));
+    ASSERT_TRUE(machine.load(0x08, idle, sizeof idle));
+    machine.reset();
+    machine.run_until(time);
+    ASSERT_EQ(machine.now(), time);
+  }
+
   Machine machine;
+  CountingPeripheral peripheral;
   OutputSink output;
   Semihosting semihosting{machine, output};
 };
@@ -223,14 +251,7 @@ TEST_F(SemihostingTest, HeapInfoComesFromTheProgramsEnd) {
 }
 
 TEST_F(SemihostingTest, ClocksFollowSimulatedTime) {
-  const uint32_t vectors[2] = {kSramBase + kSramSize, 0x09};
-  const uint16_t idle[2] = {0xBF30, 0xE7FD};  // wfi; b wfi
-  ASSERT_TRUE(machine.load(0, vectors, sizeof vectors));
-  ASSERT_TRUE(machine.load(0x08, idle, sizeof idle));
-  machine.reset();
-  const Picos target = 5'006 * kPicosPerMs;
-  machine.run_until(target);
-  ASSERT_EQ(machine.now(), target);
+  idle_until(5'006 * kPicosPerMs);
 
   EXPECT_EQ(call(kClock, 0), 500u);
   EXPECT_EQ(call(kTime, 0), Semihosting::kEpochSeconds + 5);
@@ -256,6 +277,77 @@ TEST_F(SemihostingTest, HandlesAreLimitedAndNotReused) {
   EXPECT_EQ(write(held.front(), "x"), 1u) << "the closed handle reaches nothing";
   EXPECT_EQ(output.text(), "");
   EXPECT_EQ(open(":tt", 4), kError);
+}
+
+// Each call that writes a result, aimed at memory a core store could not write
+// whole: refused, and nothing there changes.
+TEST_F(SemihostingTest, ResultsAreWrittenOnlyToSram) {
+  idle_until(5 * kPicosPerMs);  // SYS_ELAPSED's ticks are not 0
+  semihosting.set_heap_base(0x20200800u);
+  const std::vector<uint8_t> pattern(16, 0xA5);
+  ASSERT_TRUE(machine.load(kFlashData, pattern.data(), pattern.size()));
+  ASSERT_TRUE(machine.debug_write(kSramBase + kSramSize - 4, pattern.data(), 4));
+
+  struct Call {
+    const char* name;
+    std::function<uint32_t(uint32_t)> to;
+  };
+  const Call calls[] = {
+      {"SYS_READ", [&](uint32_t at) {
+         const uint32_t features = open(":semihosting-features", 0);
+         const uint32_t result = call(kRead, block({features, at, 5}));
+         call(kClose, block({features}));
+         return result;
+       }},
+      {"SYS_ELAPSED", [&](uint32_t at) { return call(kElapsed, at); }},
+      {"SYS_HEAPINFO", [&](uint32_t at) { return call(kHeapInfo, block({at})); }},
+      {"SYS_GET_CMDLINE", [&](uint32_t at) { return call(kGetCmdline, block({at, 80})); }},
+  };
+  const struct {
+    const char* name;
+    uint32_t address;
+  } places[] = {
+      {"flash", kFlashData},
+      {"the end of SRAM", kSramBase + kSramSize - 4},
+      {"the top of the address space", 0xFFFFFFFCu},
+      {"the system control space", kVtor},
+      {"a peripheral", kPeripheralBase},
+  };
+  for (const auto& place : places) {
+    for (const Call& c : calls) {
+      SCOPED_TRACE(std::string(c.name) + " to " + place.name);
+      uint32_t before = 0, after = 0;
+      const bool readable = machine.debug_read(place.address, &before, 4);
+      EXPECT_EQ(c.to(place.address), kError);
+      if (readable) {
+        ASSERT_TRUE(machine.debug_read(place.address, &after, 4));
+        EXPECT_EQ(after, before);
+      }
+      EXPECT_EQ(peripheral.writes, 0);
+    }
+  }
+}
+
+TEST_F(SemihostingTest, ARefusedCallWritesNothing) {
+  const uint32_t flash_block[2] = {kBuffer, 80};  // GET_CMDLINE's block, which it must update
+  ASSERT_TRUE(machine.load(kFlashData, flash_block, sizeof flash_block));
+  block({0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5}, kBuffer);
+  EXPECT_EQ(call(kGetCmdline, kFlashData), kError);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(word(kBuffer + 4 * i), 0xA5A5A5A5u) << "buffer word " << i;
+}
+
+// Core loads read flash and SRAM; a peripheral is not read for the program.
+TEST_F(SemihostingTest, ArgumentsAreReadFromMemoryOnly) {
+  const char flash_text[] = "from flash\n";
+  ASSERT_TRUE(machine.load(kFlashData, flash_text, sizeof flash_text));
+  call(kWrite0, kFlashData);
+  const uint32_t out = open(":tt", 4);
+  EXPECT_EQ(call(kWrite, block({out, kPeripheralBase, 4})), 4u) << "nothing written";
+  call(kWrite0, kPeripheralBase);
+  call(kWriteC, kPeripheralBase);
+  EXPECT_EQ(call(kWrite, block({out, kSramBase + kSramSize - 2, 4})), 4u) << "past the end of SRAM";
+  EXPECT_EQ(peripheral.reads, 0);
+  EXPECT_EQ(output.text(), "from flash\n");
 }
 
 struct ExitCase {
