@@ -25,7 +25,7 @@ DebugEnd RemoteTarget::run() {
 }
 
 DebugEnd RemoteTarget::serve_packets() {
-  while (auto item = next_inbound()) {
+  while (auto item = inbox_.next()) {
     switch (item->kind) {
       case Inbound::Kind::Packet:
         if (acks_) connection_.write_all("+");
@@ -43,41 +43,6 @@ DebugEnd RemoteTarget::serve_packets() {
     }
   }
   return DebugEnd::Disconnected;
-}
-
-std::optional<Inbound> RemoteTarget::next_inbound() {
-  char buffer[4096];
-  while (pending_.empty() && !closed_) {
-    long got = connection_.read_some(buffer, sizeof buffer, -1);
-    if (got < 0) closed_ = true;
-    for (long i = 0; i < got; ++i)
-      if (auto item = reader_.feed(buffer[i])) pending_.push_back(std::move(*item));
-  }
-  if (pending_.empty()) return std::nullopt;
-  Inbound item = std::move(pending_.front());
-  pending_.pop_front();
-  return item;
-}
-
-// While the machine runs, GDB sends nothing but a raw 0x03 to stop it. It may
-// have arrived together with the packet that started the run.
-RemoteTarget::Poll RemoteTarget::poll_while_running() {
-  auto is_interrupt = [](const Inbound& item) { return item.kind == Inbound::Kind::Interrupt; };
-  if (std::erase_if(pending_, is_interrupt) > 0) return Poll::Interrupt;
-  char buffer[256];
-  long got = connection_.read_some(buffer, sizeof buffer, 0);
-  if (got < 0) {
-    closed_ = true;
-    return Poll::Closed;
-  }
-  Poll result = Poll::Nothing;
-  for (long i = 0; i < got; ++i) {
-    auto item = reader_.feed(buffer[i]);
-    if (!item) continue;
-    if (item->kind == Inbound::Kind::Interrupt) result = Poll::Interrupt;
-    else pending_.push_back(std::move(*item));
-  }
-  return result;
 }
 
 void RemoteTarget::send(std::string_view payload) {

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Machine.h"
+#include "frontends/GdbInbox.h"
 #include "frontends/GdbPacket.h"
 #include "frontends/GdbTransport.h"
 
@@ -30,13 +30,10 @@ class RemoteTarget {
   const StopInfo& last_stop() const { return last_stop_; }
 
  private:
-  enum class Poll { Nothing, Interrupt, Closed };
   // What a packet handler asks of the loop after its reply.
   using Outcome = std::optional<DebugEnd>;
 
   DebugEnd serve_packets();
-  std::optional<Inbound> next_inbound();
-  Poll poll_while_running();
   void send(std::string_view payload);
 
   Outcome handle(std::string_view packet);
@@ -60,11 +57,9 @@ class RemoteTarget {
 
   Machine& machine_;
   Connection& connection_;
-  PacketReader reader_{kPacketSize};
-  std::deque<Inbound> pending_;
+  Inbox inbox_{connection_, kPacketSize};
   std::string last_frame_;
   bool acks_ = true;
-  bool closed_ = false;
   StopInfo last_stop_;
   // Breakpoint kinds per address: bit 0 set by Z0, bit 1 by Z1.
   std::map<uint32_t, unsigned> breakpoints_;

@@ -22,7 +22,7 @@ void RemoteTarget::resume(bool single_step) {
   last_stop_ = single_step ? machine_.step() : continue_until_stop();
   if (last_stop_.reason == Stop::Lockup || last_stop_.reason == Stop::Unmapped)
     std::fprintf(stderr, "vboard: %s\n", last_stop_.message.c_str());
-  if (!closed_) send(stop_reply(last_stop_));
+  if (!inbox_.closed()) send(stop_reply(last_stop_));
 }
 
 // Runs in slices so that a Ctrl-C from GDB stops the core within a few ms.
@@ -38,7 +38,7 @@ StopInfo RemoteTarget::continue_until_stop() {
   for (;;) {
     StopInfo stop = machine_.run_cycles(kSliceCycles);
     if (stop.reason != Stop::Limit) return stop;
-    if (poll_while_running() != Poll::Nothing) return StopInfo{Stop::Requested, 0, 0, {}};
+    if (inbox_.poll_while_running() != Inbox::Poll::Nothing) return StopInfo{Stop::Requested, 0, 0, {}};
   }
 }
 

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ long Connection::read_some(char* buffer, size_t size, int timeout_ms) {
   ssize_t got = ::recv(fd_, buffer, size, 0);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   return got > 0 ? got : -1;
+}
+
+size_t Connection::available() const {
+  int count = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<size_t>(count);
 }
 
 bool Connection::write_all(std::string_view data) {

@@ -18,6 +18,8 @@ class Connection {
   // Reads what is available, waiting up to timeout_ms (-1: forever).
   // Returns the byte count, 0 on timeout, -1 once the peer has closed.
   long read_some(char* buffer, size_t size, int timeout_ms);
+  // The bytes already received and not yet read (0 when closed or unknown).
+  size_t available() const;
   bool write_all(std::string_view data);
   void close();
   bool is_open() const { return fd_ >= 0; }

@@ -1,6 +1,6 @@
 // The GDB stub against a scripted client on a real socket: the handshake,
 // registers and memory, breakpoints of both kinds, stepping, Ctrl-C, exit and
-// kill, on a tiny hand-assembled program.
+// kill, a flood of packets during a run, on a tiny hand-assembled program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,7 +15,9 @@
 
 #include "Board.h"
 #include "frontends/GdbHex.h"
+#include "frontends/GdbInbox.h"
 #include "frontends/GdbPacket.h"
+#include "frontends/GdbRemoteTarget.h"
 #include "frontends/GdbStub.h"
 
 namespace vb {
@@ -40,33 +42,48 @@ void load_program(Machine& m) {
   m.reset();
 }
 
+// A socket connected to the stub's port on the loopback address, or -1.
+int connect_to(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;  // acks and packets go out at once, as GDB sends them
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // A minimal GDB: sends packets, acknowledges replies, returns their payloads.
 class Client {
  public:
-  explicit Client(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;  // acks and packets go out at once, as GDB sends them
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit Client(int fd) : fd_(fd) {}
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
 
-  void send_raw(std::string_view bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void send_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+  }
   std::string ask(std::string_view payload) {
     send_raw(gdb::frame(payload));
     return reply();
   }
+  // As GDB does once the stub has taken QStartNoAckMode.
+  void stop_acking() { acking_ = false; }
   // The next packet from the stub ("<closed>" if the connection ended first).
   std::string reply() {
     char c;
     while (::recv(fd_, &c, 1, 0) == 1) {
       if (auto item = reader_.feed(c); item && item->kind == gdb::Inbound::Kind::Packet) {
-        send_raw("+");
+        if (acking_) send_raw("+");
         return item->payload;
       }
     }
@@ -75,9 +92,26 @@ class Client {
 
  private:
   int fd_ = -1;
-  bool connected_ = false;
+  bool acking_ = true;
   gdb::PacketReader reader_;
 };
+
+std::string packets(size_t count, std::string_view payload) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += gdb::frame(payload);
+  return out;
+}
+
+// After a stop the stub answers the packets it kept from the run before the
+// next one asked: how many of a flood of qC it answered before a qAttached.
+size_t kept_qc_packets(Client& client) {
+  client.send_raw(gdb::frame("qAttached"));
+  size_t kept = 0;
+  std::string reply;
+  while ((reply = client.reply()) == "QC1") ++kept;
+  EXPECT_EQ(reply, "1");
+  return kept;
+}
 
 uint32_t register_in(const std::string& g_reply, unsigned n) {
   return gdb::parse_le32_hex(std::string_view(g_reply).substr(n * 8, 8)).value_or(0xDEADBEEF);
@@ -90,7 +124,7 @@ class GdbRemoteTarget : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(stub_.listen(&error)) << error;
     server_ = std::thread([this] { serve_result_ = stub_.serve(); });
-    client_ = std::make_unique<Client>(stub_.port());
+    client_ = std::make_unique<Client>(connect_to(stub_.port()));
     ASSERT_TRUE(client_->connected());
   }
   void TearDown() override {
@@ -181,6 +215,40 @@ TEST_F(GdbRemoteTarget, CtrlCStopsARunningCore) {
   EXPECT_TRUE(client_->reply().starts_with("T02"));
   const uint32_t stopped_at = pc();
   EXPECT_TRUE(stopped_at == kLoopPc || stopped_at == kBranchPc) << stopped_at;
+}
+
+// Packets sent while the core runs (GDB sends none) neither pile up nor hold
+// back the Ctrl-C behind them.
+TEST_F(GdbRemoteTarget, CtrlCAfterAFloodDuringTheRunStopsIt) {
+  client_->send_raw(gdb::frame("c"));
+  client_->send_raw(packets(512 * 1024 / 6, "qC"));  // more than a socket buffer holds
+  client_->send_raw(std::string(1, gdb::kInterruptByte));
+  EXPECT_TRUE(client_->reply().starts_with("T02"));
+  EXPECT_EQ(kept_qc_packets(*client_), gdb::Inbox::kRunQueueLimit);
+  EXPECT_EQ(client_->ask("qC"), "QC1");
+}
+
+// With the flood and the 0x03 already in the socket when the run starts, the
+// first look at it, one slice in, must stop the core. (Without acks: the socket
+// pair's buffer would fill with them.)
+TEST(GdbRemoteTargetFlood, CtrlCBehindAFloodStopsAtTheFirstLook) {
+  Board board;
+  load_program(board.machine());
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  gdb::Connection stub_side(fds[0]);
+  Client client(fds[1]);
+  client.send_raw(gdb::frame("QStartNoAckMode") + gdb::frame("c") + packets(10'000, "qC") + gdb::kInterruptByte);
+  const uint64_t cycles_before = board.machine().cycles();
+  gdb::RemoteTarget target(board.machine(), stub_side);
+  std::thread server([&] { target.run(); });
+  EXPECT_EQ(client.reply(), "OK");
+  client.stop_acking();
+  EXPECT_TRUE(client.reply().starts_with("T02"));
+  EXPECT_EQ(kept_qc_packets(client), gdb::Inbox::kRunQueueLimit);
+  EXPECT_EQ(client.ask("k"), "OK");
+  server.join();
+  EXPECT_LT(board.machine().cycles() - cycles_before, 2 * gdb::RemoteTarget::kSliceCycles);
 }
 
 TEST_F(GdbRemoteTarget, SemihostingExitEndsTheProgramAndKillEndsTheConnection) {
