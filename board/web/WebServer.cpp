@@ -97,7 +97,10 @@ std::optional<std::string> file_text(const std::string& path) {
 
 }  // namespace
 
+// The pages' readers see stopping_ and end first: civetweb waits for its
+// workers, and each open page holds one in its reader.
 WebServer::~WebServer() {
+  stopping_.store(true, std::memory_order_relaxed);
   if (context_) mg_stop(context_);  // closes every page, each through page_closed
 }
 
@@ -224,6 +227,7 @@ void WebServer::read_page(mg_connection* connection, int socket) {
     return mg_websocket_write(connection, opcode, payload.data(), payload.size()) > 0;
   };
   page.finished = [this, connection] {
+    if (stopping_.load(std::memory_order_relaxed)) return true;
     std::lock_guard lock(mutex_);
     const auto found = open_.find(connection);
     return found == open_.end() || found->second->finished();

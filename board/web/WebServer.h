@@ -100,6 +100,7 @@ class WebServer {
 
   std::atomic<int> pages_{0};
   std::atomic<bool> has_commands_{false};
+  std::atomic<bool> stopping_{false};
   std::mutex commands_mutex_;
   std::condition_variable command_arrived_;
   std::deque<std::string> commands_;

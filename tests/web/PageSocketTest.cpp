@@ -162,3 +162,34 @@ TEST_F(PageSocket, LetsGoOfAPageThatReadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server stops with a page open (vboard ending while a browser shows it):
+// the page's reader does not hold civetweb's stop up until the page goes quiet.
+TEST(PageSocketStop, StopsWithAPageOpen) {
+  auto server = std::make_unique<WebServer>();
+  std::string error;
+  ASSERT_TRUE(server->start("127.0.0.1", 0, std::filesystem::temp_directory_path().string(), &error)) << error;
+  RawPage page(server->port());
+  ASSERT_TRUE(page.upgrade());
+  ASSERT_TRUE(eventually([&] { return server->pages() == 1; }));
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    server.reset();
+    stopped = true;
+  });
+  // civetweb's own stop takes up to 2 s; the page keeps talking meanwhile, so
+  // it never goes quiet.
+  const bool in_time = eventually(
+      [&] {
+        page.send_frame(0x81, "{}");
+        return stopped.load();
+      },
+      5s);
+  EXPECT_TRUE(in_time) << "the server did not stop with a page open";
+  if (in_time) stopping.join();
+  else stopping.detach();
+}
+
+}  // namespace
