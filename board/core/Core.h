@@ -220,6 +220,20 @@ class Core {
   void supervisor_call();
   bool breakpoint_instruction(uint8_t imm);
 
+  // --- Load and store multiples abandoned by an interrupt (AbandonedTransfers.cpp) ---
+  // What a transfer that an event may fall inside changes, kept before it runs.
+  struct TransferStart {
+    std::array<uint32_t, 16> r;
+    uint32_t pc;
+    uint64_t cycle;
+  };
+  TransferStart transfer_start() const;
+  // After the transfer: the events inside it run at their own cycles, and the
+  // first that pends an exception able to preempt abandons it at that cycle
+  // (registers and PC as before it); false then, true if it completed.
+  bool settle_transfer(const TransferStart& start);
+  uint64_t next_event_cycle();
+
   // --- Stack pointers and program status ---
   void select_stack(bool psp) {
     if (spsel != psp) std::swap(r[13], other_sp);

@@ -55,12 +55,14 @@ void Core::enter_exception(unsigned n) {
     if (critical && !pending_stop) lockup("stacking failed while entering exception " + std::to_string(n));
     return;  // otherwise the failed store pended a HardFault
   }
-  cycles += timing::kExceptionEntry;
+  cycles += timing::kStacking;
   // Late arrival: something of higher priority pended during the stacking takes
-  // the vector instead; the frame is the same either way.
+  // the vector instead; the frame is the same either way. What is pended
+  // during the vector fetch and the refill preempts the handler at its start.
   process_due_events();
   auto best = exceptions.highest_pending();
   if (best.number && best.level < exceptions.level(n)) n = best.number;
+  cycles += timing::kExceptionEntry - timing::kStacking;
 
   exceptions.activate(n);
   r[14] = exc_return;

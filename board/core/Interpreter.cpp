@@ -445,18 +445,31 @@ dispatch:
   OP(REVSH) { r[LO0] = alu::revsh(r[LO3]); RETIRE(2, 1); NEXT(); }
 
   // --- Multiple loads and stores: 1+N cycles, POP with PC 3+N ---
+  // One that an event may fall inside keeps what it changes, to be abandoned
+  // if the event brings an interrupt (AbandonedTransfers.cpp); `worst` counts
+  // every flash word at the full wait states.
+#define TRANSFER_BEGIN(worst)                                                             \
+  const bool may_cross_ = cycles + (worst) > deadline;                                    \
+  TransferStart start_;                                                                   \
+  if (may_cross_) start_ = transfer_start();
+#define TRANSFER_END()                                                                    \
+  if (may_cross_ && !settle_transfer(start_)) return;
+#define LOAD_WORST(words, extra) ((extra) + (words) * (1 + (kFlashTimed ? flash_lines.path().wait_states : 0)))
   OP(PUSH) {
     uint32_t list = (insn & 0xFF) | ((insn & 0x100) << 6);  // bit 8 is LR (r14)
     unsigned n = std::popcount(list);
+    TRANSFER_BEGIN(1 + n);
     uint32_t a = r[13] - 4 * n;
     for (uint32_t m = list, at = a; m; m &= m - 1, at += 4)
       if (!write32(at, r[std::countr_zero(m)])) return;
     r[13] = a;
     RETIRE(2, 1 + n);
+    TRANSFER_END();
     NEXT();
   }
   OP(POP) {
     uint32_t list = insn & 0xFF, values[8];
+    TRANSFER_BEGIN(LOAD_WORST(std::popcount(list), 1));
     unsigned n = 0;
     for (uint32_t m = list, at = r[13]; m; m &= m - 1, at += 4)
       if (!read32(at, values[n++])) return;
@@ -464,10 +477,12 @@ dispatch:
     for (uint32_t m = list; m; m &= m - 1) r[std::countr_zero(m)] = values[n++];
     r[13] += 4 * n;
     RETIRE(2, 1 + n);
+    TRANSFER_END();
     NEXT();
   }
   OP(POP_PC) {
     uint32_t list = insn & 0xFF, values[9];
+    TRANSFER_BEGIN(LOAD_WORST(std::popcount(list) + 1, 3));
     unsigned n = 0;
     for (uint32_t m = list, at = r[13]; m; m &= m - 1, at += 4)
       if (!read32(at, values[n++])) return;
@@ -477,6 +492,9 @@ dispatch:
     for (uint32_t m = list; m; m &= m - 1) r[std::countr_zero(m)] = values[n++];
     r[13] += 4 * (n + 1);
     cycles += 3 + n + 1;
+    if (!(ipsr != 0 && target >= 0xF0000000u)) {  // an exception return is not abandoned
+      TRANSFER_END();
+    }
     if (!branch_exchange(target)) return;
     NEXT();
   }
@@ -485,16 +503,19 @@ dispatch:
     uint32_t list = insn & 0xFF, a = r[base];
     FAULT_UNLESS_ALIGNED(a, 3, "STM");
     unsigned n = std::popcount(list);
+    TRANSFER_BEGIN(1 + n);
     for (uint32_t m = list, at = a; m; m &= m - 1, at += 4)
       if (!write32(at, r[std::countr_zero(m)])) return;
     r[base] = a + 4 * n;
     RETIRE(2, 1 + n);
+    TRANSFER_END();
     NEXT();
   }
   OP(LDM) {
     unsigned base = LO8;
     uint32_t list = insn & 0xFF, a = r[base], values[8];
     FAULT_UNLESS_ALIGNED(a, 3, "LDM");
+    TRANSFER_BEGIN(LOAD_WORST(std::popcount(list), 1));
     unsigned n = 0;
     for (uint32_t m = list, at = a; m; m &= m - 1, at += 4)
       if (!read32(at, values[n++])) return;
@@ -502,8 +523,12 @@ dispatch:
     n = 0;
     for (uint32_t m = list; m; m &= m - 1) r[std::countr_zero(m)] = values[n++];
     RETIRE(2, 1 + n);
+    TRANSFER_END();
     NEXT();
   }
+#undef TRANSFER_BEGIN
+#undef TRANSFER_END
+#undef LOAD_WORST
 
   // --- Branches: taken 2, not taken 1 ---
 #define COND_BRANCH(name, cond)                                                           \

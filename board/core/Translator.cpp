@@ -8,9 +8,10 @@
 //
 // Results are those of the interpreter, to the cycle:
 //  - a block runs only if the worst case of all its instructions but the last
-//    ends before the deadline, so no instruction boundary inside it is one where
-//    the interpreter would have returned; otherwise the interpreter runs to the
-//    deadline;
+//    (all of them, if the last is a load or store multiple, which an event
+//    inside would abandon) ends before the deadline, so no instruction boundary
+//    inside it is one where the interpreter would have returned; otherwise the
+//    interpreter runs to the deadline;
 //  - nothing inside a block calls out of the core: an access that is not a
 //    plain SRAM or flash access (a peripheral, the SCS, a fault, a store into
 //    translated code), an exception return and an interworking change leave the
@@ -37,6 +38,10 @@ namespace {
 
 constexpr unsigned kMaxBlockInsns = 64;
 
+bool is_multiple_transfer(Op op) {
+  return op == Op::PUSH || op == Op::POP || op == Op::POP_PC || op == Op::STM || op == Op::LDM;
+}
+
 
 inline uint32_t sign_extend(uint32_t value, unsigned bits) {
   uint32_t sign = 1u << (bits - 1);
@@ -47,7 +52,7 @@ inline uint32_t sign_extend(uint32_t value, unsigned bits) {
 struct Shape {
   bool handled = true;       // false: the interpreter runs it
   bool ends_block = false;   // changes the flow of control
-  unsigned cost = 1;         // cycles with zero wait states (ends_block: unused)
+  unsigned cost = 1;         // cycles with zero wait states (ends_block: unused, but for POP {pc})
   unsigned data_reads = 0;   // reads that may hit flash
 };
 
@@ -64,7 +69,9 @@ Shape shape_of(Op op, unsigned list_size) {
       return {true, false, 2, 0};
     case Op::PUSH: case Op::STM: return {true, false, 1 + list_size, 0};
     case Op::POP: case Op::LDM: return {true, false, 1 + list_size, list_size};
-    case Op::ADD_TO_PC: case Op::MOV_TO_PC: case Op::BX: case Op::BLX: case Op::POP_PC:
+    // Its cost counts only where it ends a block as a load multiple must: whole.
+    case Op::POP_PC: return {true, true, 4 + list_size, list_size + 1};
+    case Op::ADD_TO_PC: case Op::MOV_TO_PC: case Op::BX: case Op::BLX:
     case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL:
     case Op::BVS: case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT:
     case Op::BGT: case Op::BLE: case Op::B: case Op::WIDE:
@@ -149,6 +156,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
   auto mark = [&](uint32_t a) { code_pages[(a - base) >> kCodePageShift] = 1; };
   uint32_t pc = start, cost = 0, reads = 0, line = FlashLines::kNoLine;
   uint32_t last_cost = 0, last_reads = 0;  // of the last instruction, left out of the prefix
+  bool last_transfers = false;             // the last instruction is a load or store multiple
   unsigned count = 0;
   bool ended = false;
   for (; count < kMaxBlockInsns && pc - base + 2 <= size; ++count) {
@@ -184,6 +192,7 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     // Host code leaves the block at a taken conditional branch and goes on
     // after one not taken (1 cycle).
     const bool side_exit = native && is_conditional_branch(uint8_t(op));
+    last_transfers = is_multiple_transfer(op);
     last_cost = goes_on ? (wide ? 3 : 2) : side_exit ? 1 : shape.cost;
     last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
     cost += last_cost;
@@ -206,8 +215,11 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     end.cost_before = uint16_t(cost);
     block->insns.push_back(end);
   }
-  block->prefix_cycles = cost - last_cost;
-  block->prefix_flash_reads = reads - last_reads;
+  // An event may fall inside the last instruction, but not inside a load or
+  // store multiple, which it would abandon: a block ending in one runs only if
+  // all of it ends before the deadline, else the interpreter runs it.
+  block->prefix_cycles = cost - (last_transfers ? 0 : last_cost);
+  block->prefix_flash_reads = reads - (last_transfers ? 0 : last_reads);
   return block;
 }
 

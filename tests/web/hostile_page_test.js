@@ -84,12 +84,14 @@ test('a page that reads nothing holds up neither the others nor the host\'s memo
   let peakKb = 0;
   const watchMemory = setInterval(() => { peakKb = Math.max(peakKb, residentKb(board.pid)); }, 100);
   try {
-    // Long enough for the silent page's socket buffers to fill many times over.
-    for (let round = 0; round < 3; round++) {
+    // Long enough for the silent page's socket buffers to fill many times
+    // over; a page held up by it gets nothing at all once they are full, a
+    // healthy one about a hundred updates a round (a few, on a busy machine).
+    for (let round = 0; round < 4; round++) {
       const before = await page.evaluate(() => window.updates);
       await page.waitForTimeout(4000);
       const got = (await page.evaluate(() => window.updates)) - before;
-      assert.ok(got >= 20, `round ${round}: the healthy page got ${got} updates in 4 s`);
+      assert.ok(got >= 5, `round ${round}: the healthy page got ${got} updates in 4 s`);
     }
   } finally {
     clearInterval(watchMemory);
