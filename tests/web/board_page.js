@@ -21,9 +21,10 @@ async function eventually(what, check, ms = kWaitMs) {
   throw new Error(`${what}: not within ${ms} ms (last: ${last})`);
 }
 
-// vboard running `elf` with its page; resolves to { board, address }.
+// vboard running `elf` with its page, with no time limit a test could reach
+// (the pages' tests run it at full speed too); resolves to { board, address }.
 function startBoard(vboard, elf, extraArgs) {
-  const board = spawn(vboard, ['run', elf, '--web', '0', '--console', 'none', '--quiet', '--timeout-ms', '600000',
+  const board = spawn(vboard, ['run', elf, '--web', '0', '--console', 'none', '--quiet', '--timeout-ms', '1000000000',
     ...extraArgs], { stdio: ['ignore', 'ignore', 'pipe'] });
   let said = '';
   return new Promise((resolve, reject) => {
