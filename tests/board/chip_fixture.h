@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Thumb.h"
 #include "LaunchPad.h"
+#include "Thumb.h"
 #include "chip/Chip.h"
 #include "core/Machine.h"
 

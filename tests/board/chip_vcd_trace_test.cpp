@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "capture/VcdWriter.h"
 #include "chip_fixture.h"
-#include "frontends/VcdWriter.h"
 
 namespace chiptest {
 namespace {

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <vector>
 
+#include "capture/LcdSnapshots.h"
+#include "capture/Png.h"
+#include "capture/ScreenText.h"
 #include "chip_fixture.h"
 #include "devices/LcdWiring.h"
-#include "frontends/LcdSnapshots.h"
-#include "frontends/Png.h"
-#include "frontends/ScreenText.h"
 
 namespace chiptest {
 namespace {

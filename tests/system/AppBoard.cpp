@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frontends/ScreenText.h"
+#include "capture/ScreenText.h"
 
 namespace system_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Board.h"
-#include "web/KernelView.h"
+#include "pageserver/KernelView.h"
 
 namespace {
 
