@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned kHandlerSlot = KernelView::kSlots;
 constexpr unsigned kXpsr = 16;
-constexpr uint32_t kStackPaint = 0xFFFF0000;
+constexpr uint32_t kStackPaint = STACK_GUARD_WORD;  // word 0's paint is the guard
 constexpr uint32_t kSramStart = 0x20000000;
 // Words above a switched-out thread's saved context searched for a wait's
 // return address and semaphore: the frames of OS_Wait's callees.
@@ -28,7 +28,7 @@ std::string demangled(const std::string& name) {
 
 std::optional<KernelView> KernelView::of(Board& board) {
   const auto tcbs = board.symbol("tcbs"), run_pt = board.symbol("RunPt"), stacks = board.symbol("stacks");
-  if (!tcbs || !run_pt || !stacks || tcbs->size < kSlots * 24 || stacks->size < kSlots * kStackWords * 4)
+  if (!tcbs || !run_pt || !stacks || tcbs->size < kSlots * (TcbLayout::kSleep + 4) || stacks->size < kSlots * kStackWords * 4)
     return std::nullopt;
   KernelView view(board);
   view.tcbs_ = tcbs->address;

@@ -2,9 +2,9 @@
 // debugger's view: no side effects): every thread's identifier, state, share
 // of the processor and stack high-water mark, and the periodic task's jitter.
 //
-// The thread control block's layout is written down once, in TcbLayout; its
-// size is the ELF size of `tcbs` over the ten slots, so a block that grows by
-// trailing words is still read right. The kernel's waits spin: a waiting
+// The thread control block's layout is the kernel's own (osasm_layout.h),
+// named in TcbLayout; its size is the ELF size of `tcbs` over the slots, so a
+// block that grows by trailing words is still read right. The kernel's waits spin: a waiting
 // thread stays in the ring, switched out inside OS_Wait (or the
 // OS_Suspend it calls), with the semaphore's address in a callee-saved
 // register or pushed by OS_Wait's callee; the view names the object found there.
@@ -23,19 +23,22 @@
 #include <nlohmann/json.hpp>
 
 #include "Board.h"
+#include "kernel/osasm_layout.h"
 
 namespace vb::web {
 
 struct TcbLayout {
-  static constexpr uint32_t kStackPointer = 0, kId = 4, kNext = 8, kBlockPt = 16, kSleep = 20;
+  static constexpr uint32_t kStackPointer = TCB_STACKPOINTER, kId = TCB_ID, kNext = TCB_NEXT, kBlockPt = TCB_BLOCKPT,
+                            kSleep = TCB_SLEEP;
   static constexpr uint32_t kEnded = 0xFFFFFFFF;  // Sleep of a thread that has ended
   // The saved context from the stack pointer up: R8-R11, R4-R7, R0-R3, R12, LR, PC, xPSR.
-  static constexpr uint32_t kSavedR4 = 16, kSavedLr = 52, kSavedPc = 56, kContextBytes = 64;
+  static constexpr uint32_t kSavedR4 = CONTEXT_R4, kSavedLr = CONTEXT_HW_FRAME + FRAME_LR,
+                            kSavedPc = CONTEXT_HW_FRAME + FRAME_PC, kContextBytes = CONTEXT_SIZE;
 };
 
 class KernelView {
  public:
-  static constexpr unsigned kSlots = 10;
+  static constexpr unsigned kSlots = MAX_THREADS;
   static constexpr unsigned kStackWords = 128;
 
   // Nothing when the program has no such kernel (no `tcbs`, `RunPt` or `stacks`).
