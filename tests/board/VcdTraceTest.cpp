@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "ChipFixture.h"
 #include "capture/VcdWriter.h"
-#include "chip_fixture.h"
 
 namespace chiptest {
 namespace {

@@ -4,7 +4,7 @@
 // interrupt line. MCLK is 32 MHz (31.25 ns) throughout. A run stops at the
 // first instruction boundary at or after its limit, so counter reads allow for
 // the spin loop's two-cycle step.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 
 namespace chiptest {
 namespace {

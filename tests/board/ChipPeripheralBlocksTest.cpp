@@ -1,6 +1,6 @@
 // What every peripheral shares: the GPRCM's keys, power gating and reset, the
 // CPU_INT registers and their line, and the diagnostic for unmodelled registers.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 
 namespace chiptest {
 namespace {

@@ -1,6 +1,6 @@
 // The LaunchPad's switches and LEDs: levels on their pins, presses at chosen
 // times, seeded contact bounce, and which pin level lights which LED.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 #include "devices/PinRecorder.h"
 
 namespace chiptest {

@@ -3,7 +3,7 @@
 // time-out, IIDX order, overrun, and what a peer with other settings sees on
 // the wire. ULPCLK is set to 40 MHz, the firmware's setting, where IBRD 21,
 // FBRD 45 and ×16 oversampling give 115191 baud (a bit lasts 8681.25 ns).
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 
 namespace chiptest {
 namespace {

@@ -1,7 +1,7 @@
 // ADC0 and VREF: conversion timing and BUSY, results from the channel's
 // voltage against VDDA or VREF, ENC and SC rules, MEMRES and its alias, flags.
 // ULPCLK is 32 MHz (reset clocks) unless a test says otherwise.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 
 namespace chiptest {
 namespace {

@@ -1,6 +1,6 @@
 // GPIO ports and IOMUX: output registers, who drives a pad, inputs, edge
 // detection into RIS and the GROUP1 line, and pin changes with their times.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 #include "devices/PinRecorder.h"
 
 namespace chiptest {

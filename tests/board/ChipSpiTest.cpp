@@ -4,8 +4,8 @@
 // device sees. MCLK is 32 MHz (31.25 ns) throughout.
 #include <vector>
 
+#include "ChipFixture.h"
 #include "chip/Spi.h"
-#include "chip_fixture.h"
 
 namespace chiptest {
 namespace {

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <vector>
 
+#include "ChipFixture.h"
 #include "capture/LcdSnapshots.h"
 #include "capture/Png.h"
 #include "capture/ScreenText.h"
-#include "chip_fixture.h"
 #include "devices/LcdWiring.h"
 
 namespace chiptest {

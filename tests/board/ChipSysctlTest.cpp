@@ -3,7 +3,7 @@
 // the PLL refuses while running, and timers that keep exact periods across a
 // clock switch; and the chip's clock rules: flash wait states, ULPCLK's
 // limit, SYSOSC disabled, the factory PLL words of the loop input's band.
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 #include "core/FactoryWords.h"
 #include "core/MemoryMap.h"
 

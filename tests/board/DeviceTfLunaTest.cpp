@@ -3,7 +3,7 @@
 // settings kept across a reset only when saved, and repeatable corruption.
 #include <gtest/gtest.h>
 
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 #include "devices/TfLuna.h"
 
 namespace chiptest {

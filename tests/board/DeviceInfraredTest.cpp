@@ -3,7 +3,7 @@
 // seeded noise.
 #include <cmath>
 
-#include "chip_fixture.h"
+#include "ChipFixture.h"
 #include "devices/InfraredSensor.h"
 
 namespace chiptest {
