@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "core/Machine.h"
-#include "frontends/GdbPacket.h"
-#include "frontends/GdbRemoteTarget.h"
-#include "frontends/GdbTransport.h"
+#include "gdb/GdbPacket.h"
+#include "gdb/GdbRemoteTarget.h"
+#include "gdb/GdbTransport.h"
 
 namespace {
 

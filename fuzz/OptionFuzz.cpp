@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frontends/ConsoleTyping.h"
-#include "frontends/OptionValues.h"
-#include "frontends/Stimuli.h"
+#include "session/ConsoleTyping.h"
+#include "session/OptionValues.h"
+#include "session/Stimuli.h"
 
 namespace {
 

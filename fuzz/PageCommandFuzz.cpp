@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "Board.h"
-#include "web/PageReader.h"
-#include "web/WebServer.h"
-#include "web/WebSession.h"
+#include "pageserver/PageReader.h"
+#include "pageserver/WebServer.h"
+#include "pageserver/WebSession.h"
 
 namespace {
 

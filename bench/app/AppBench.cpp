@@ -31,6 +31,7 @@
 #include "Board.h"
 #include "CycleProfile.h"
 #include "MapFile.h"
+#include "kernel/osasm_layout.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr uint64_t kPressAtMs = 5'000, kTypeAtMs = 6'000;
 constexpr vb::Picos kHold = 10 * vb::kPicosPerMs;
 constexpr uint64_t kLaunchBudgetCycles = 10ull * 80'000'000;
 constexpr uint32_t kFlashBytes = 0x20000, kSramBytes = 0x8000, kSramBase = 0x20200000;
-constexpr uint32_t kThreads = 10, kStackWords = 128, kTcbWords = 8, kJitterCells = 64;
+constexpr uint32_t kThreads = MAX_THREADS, kStackWords = 128, kTcbWords = TCB_WORDS, kJitterCells = 64;
 constexpr uint32_t kFillBase = 0xFFFF0000;  // stack word j holds kFillBase + j until used
 constexpr double kLidarMm = 1000;
 

@@ -1,11 +1,12 @@
 #include "CycleProfile.h"
 
+#include "kernel/osasm_layout.h"
+
 namespace appbench {
 
 namespace {
 
 constexpr uint32_t kFlashBytes = 0x20000;
-constexpr uint32_t kTcbIdOffset = 4;
 
 }  // namespace
 
@@ -53,7 +54,7 @@ uint32_t CycleProfile::handler_context(uint32_t exception) {
 uint32_t CycleProfile::thread_context() {
   uint32_t tcb = 0, id = 0;
   board_.read_memory(run_pt_, &tcb, sizeof tcb);
-  board_.read_memory(tcb + kTcbIdOffset, &id, sizeof id);
+  board_.read_memory(tcb + TCB_ID, &id, sizeof id);
   auto [entry, added] = thread_contexts_.try_emplace({tcb, id}, uint32_t(contexts_.size()));
   if (added) contexts_.push_back({"thread " + std::to_string(id), false, {}});
   return entry->second;

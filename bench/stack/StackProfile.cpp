@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 
+#include "kernel/osasm_layout.h"
+
 namespace stackbench {
 
 namespace {
 
-constexpr uint32_t kThreads = 10, kRowBytes = 128 * 4;
-constexpr uint32_t kTcbBytes = 8 * 4, kTcbIdOffset = 4;
+constexpr uint32_t kThreads = MAX_THREADS, kRowBytes = 128 * 4;
 constexpr uint32_t kNvicIpr = 0xE000E400, kShpr2 = 0xE000ED1C, kShpr3 = 0xE000ED20;
 constexpr uint32_t kSvcall = 11, kPendSv = 14, kSysTick = 15, kFirstIrq = 16;
 
@@ -28,7 +29,7 @@ int32_t StackProfile::slot_of(uint32_t sp) const {
 // ended thread (identifier 0) keeps its name.
 void StackProfile::name_thread(uint32_t slot, uint32_t pc) {
   uint32_t tcb_id = 0;
-  board_.read_memory(board_.symbol_address("tcbs") + slot * kTcbBytes + kTcbIdOffset, &tcb_id, sizeof tcb_id);
+  board_.read_memory(board_.symbol_address("tcbs") + slot * TCB_WORDS * 4 + TCB_ID, &tcb_id, sizeof tcb_id);
   if (tcb_id == 0) return;
   const std::string task = board_.function_at(pc).value_or("?");
   if (task == "StartOS") return;

@@ -35,6 +35,8 @@ struct TfLunaSettings {
 class TfLuna {
  public:
   static constexpr Picos kBootTime = 20 * kPicosPerMs;
+  // The distances the device measures: 0.2 m to 8 m.
+  static constexpr double kNearestMm = 200, kFarthestMm = 8000;
   static constexpr uint8_t kVersion[3] = {0x03, 0x00, 0x02};  // the answer's payload to kGetVersion
 
   // Powered and streaming from now on with `saved` (the factory settings

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Board.h"
-#include "frontends/ConsoleSession.h"
+#include "console/ConsoleSession.h"
 
 namespace vb::test {
 namespace {

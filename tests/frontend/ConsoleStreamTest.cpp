@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Board.h"
-#include "frontends/ConsoleSession.h"
+#include "console/ConsoleSession.h"
 
 namespace vb::test {
 namespace {

@@ -1,5 +1,5 @@
 // `--type` texts: escapes, an optional @MS time, and the forms refused.
-#include "frontends/ConsoleTyping.h"
+#include "session/ConsoleTyping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // How `vboard run` turns expectations and the way a run stopped into an exit
 // code: the table below is the command's contract with CI scripts.
-#include "frontends/Expectations.h"
+#include "session/Expectations.h"
 
 #include <gtest/gtest.h>
 
-#include "frontends/ExitCodes.h"
+#include "session/ExitCodes.h"
 
 namespace vb::test {
 namespace {

@@ -1,6 +1,6 @@
 // Numbers on the command line: plain decimals only, whole numbers within 64
 // bits, and times that the board's clock can hold.
-#include "frontends/OptionValues.h"
+#include "session/OptionValues.h"
 
 #include <gtest/gtest.h>
 

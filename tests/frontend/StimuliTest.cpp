@@ -3,7 +3,7 @@
 
 #include "Board.h"
 #include "TestFiles.h"
-#include "frontends/Stimuli.h"
+#include "session/Stimuli.h"
 
 namespace vb {
 namespace {

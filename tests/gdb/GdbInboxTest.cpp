@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "frontends/GdbInbox.h"
-#include "frontends/GdbPacket.h"
+#include "gdb/GdbInbox.h"
+#include "gdb/GdbPacket.h"
 
 namespace vb::gdb {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/GdbHex.h"
-#include "frontends/GdbPacket.h"
+#include "gdb/GdbHex.h"
+#include "gdb/GdbPacket.h"
 
 namespace vb::gdb {
 namespace {

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "Board.h"
-#include "frontends/GdbHex.h"
-#include "frontends/GdbInbox.h"
-#include "frontends/GdbPacket.h"
-#include "frontends/GdbRemoteTarget.h"
-#include "frontends/GdbStub.h"
+#include "gdb/GdbHex.h"
+#include "gdb/GdbInbox.h"
+#include "gdb/GdbPacket.h"
+#include "gdb/GdbRemoteTarget.h"
+#include "gdb/GdbStub.h"
 
 namespace vb {
 namespace {

@@ -9,7 +9,7 @@
 namespace kernel_test {
 namespace {
 
-constexpr uint32_t kStackWords = 128, kStackBytes = kStackWords * 4, kContextBytes = 64;
+constexpr uint32_t kStackWords = 128, kStackBytes = kStackWords * 4, kContextBytes = CONTEXT_SIZE;
 constexpr uint16_t kBxLr = 0x4770;
 
 std::string hex(uint32_t value) {

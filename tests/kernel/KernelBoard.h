@@ -4,26 +4,30 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Board.h"
+#include "kernel/osasm_layout.h"
 
 namespace kernel_test {
 
-constexpr uint32_t kMaxThreads = 10;
+constexpr uint32_t kMaxThreads = MAX_THREADS;
 constexpr uint32_t kEnded = 0xFFFFFFFFu;
 constexpr unsigned kPendSV = 14, kSysTick = 15;
 constexpr unsigned kTestIrq = 3;  // the driven programs' own interrupt
 constexpr uint32_t kQuietSlice = 1048575;
 
-// TCB_t as it lies in memory.
+// TCB_t as it lies in memory, where the kernel's layout puts its fields.
 struct Tcb {
   uint32_t stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid, GuardPt;
 };
-static_assert(sizeof(Tcb) == 32);
+static_assert(sizeof(Tcb) == TCB_WORDS * 4 && offsetof(Tcb, stackPointer) == TCB_STACKPOINTER &&
+              offsetof(Tcb, Id) == TCB_ID && offsetof(Tcb, Next) == TCB_NEXT && offsetof(Tcb, BlockPt) == TCB_BLOCKPT &&
+              offsetof(Tcb, Sleep) == TCB_SLEEP && offsetof(Tcb, GuardPt) == TCB_GUARDPT);
 
 // The kernel's tables at one moment.
 struct KernelState {

@@ -239,7 +239,7 @@ TEST(Slices, LoneRunnableThreadBesideNineSleepersGetsEverySlice) {
   EXPECT_LE(longest, kLongestSwitch) << "a switch waited for a runnable thread";
   EXPECT_EQ(resumedOthers, 0u);
   EXPECT_GT(kb.symbolWord("yields") - yieldsBefore, 100u);
-  for (int slot = 1; slot < 10; slot++) EXPECT_NE(kb.state().tcbs[slot].Sleep, 0u) << slot;
+  for (int slot = 1; slot < int(kMaxThreads); slot++) EXPECT_NE(kb.state().tcbs[slot].Sleep, 0u) << slot;
 }
 
 // Ending the last thread halts the system with interrupts disabled.

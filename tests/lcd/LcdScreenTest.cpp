@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Board.h"
-#include "frontends/ScreenText.h"
+#include "capture/ScreenText.h"
 
 namespace {
 

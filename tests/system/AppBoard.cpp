@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frontends/ScreenText.h"
+#include "capture/ScreenText.h"
 
 namespace system_test {
 namespace {
@@ -77,7 +77,7 @@ uint32_t AppBoard::threadsInUse() {
 std::vector<uint32_t> AppBoard::threadIds() {
   const std::vector<uint32_t> tcbs = words("tcbs", kMaxThreads * kTcbWords);
   std::vector<uint32_t> ids;
-  for (uint32_t slot = 0; slot < kMaxThreads; slot++) ids.push_back(tcbs[slot * kTcbWords + 1]);
+  for (uint32_t slot = 0; slot < kMaxThreads; slot++) ids.push_back(tcbs[slot * kTcbWords + TCB_ID / 4]);
   return ids;
 }
 

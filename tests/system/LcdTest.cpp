@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AppBoard.h"
-#include "frontends/ScreenText.h"
+#include "capture/ScreenText.h"
 
 namespace system_test {
 namespace {

@@ -25,7 +25,6 @@ constexpr vb::Picos kFramePeriod = 10 * vb::kPicosPerMs;  // 100 frames per seco
 constexpr vb::Picos kStepTime = 10 * (vb::kPicosPerMs / 1000);
 constexpr double kBlockWaitMs = 1000;  // a block of 16 frames takes 160 ms
 constexpr unsigned kLine4 = 4;
-constexpr uint32_t kSleepWord = 5;  // TCB_t's Sleep, in ticks
 constexpr uint32_t kConsumerId = 1;  // the first thread the start-up adds
 
 struct CorruptionCase {
@@ -78,7 +77,7 @@ void stallConsumer(AppBoard& app, uint32_t ticks) {
   const std::vector<uint32_t> ids = app.threadIds();
   const auto slot = std::find(ids.begin(), ids.end(), kConsumerId) - ids.begin();
   ASSERT_LT(size_t(slot), ids.size()) << "no consumer thread";
-  const uint32_t address = app.board.symbol_address("tcbs") + uint32_t(slot) * kTcbWords * 4 + kSleepWord * 4;
+  const uint32_t address = app.board.symbol_address("tcbs") + uint32_t(slot) * kTcbWords * 4 + TCB_SLEEP;
   ASSERT_TRUE(app.board.write_memory(address, &ticks, sizeof ticks));
   const uint32_t sleeping = app.word("SleepingThreads") + 1;
   ASSERT_TRUE(app.board.write_memory(app.board.symbol_address("SleepingThreads"), &sleeping, sizeof sleeping));
@@ -100,7 +99,7 @@ TEST(Lidar, AStalledConsumerMakesTheProducerDropValues) {
   const uint32_t putSlot = (app.word("PutPt") - app.word("GetPt")) / 4 % 64;
   EXPECT_EQ(putSlot, kFifoHolds) << "the FIFO stays full";
 
-  app.board.run_ms(2 * kSleepWord * kStallTicks);  // the consumer wakes and drains the FIFO
+  app.board.run_ms(10 * kStallTicks);  // well past the stall: the consumer wakes and drains the FIFO
   const uint32_t lost = app.word("DataLost");
   app.board.run_ms(kSettleMs);
   EXPECT_EQ(app.word("DataLost"), lost) << "nothing lost once the consumer runs again";

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "Board.h"
-#include "web/KernelView.h"
+#include "kernel/osasm_layout.h"
+#include "pageserver/KernelView.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ TEST(KernelView, AgreesWithTheControlBlocksAndNamesTheWait) {
   const nlohmann::json kernel = view->read();
 
   const vb::ElfSymbol tcbs = *board.symbol("tcbs");
-  const uint32_t tcb_bytes = tcbs.size / 10, running = board.read_symbol<uint32_t>("RunPt");
+  const uint32_t tcb_bytes = tcbs.size / MAX_THREADS, running = board.read_symbol<uint32_t>("RunPt");
   std::set<uint32_t> ids;
-  for (uint32_t slot = 0; slot < 10; ++slot) {
+  for (uint32_t slot = 0; slot < MAX_THREADS; ++slot) {
     uint32_t id = 0;
-    board.read_memory(tcbs.address + slot * tcb_bytes + 4, &id, 4);
+    board.read_memory(tcbs.address + slot * tcb_bytes + TCB_ID, &id, 4);
     if (id) ids.insert(id);
   }
   std::set<uint32_t> shown;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/PageOutbox.h"
+#include "pageserver/PageOutbox.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RawPage.h"
-#include "web/WebServer.h"
+#include "pageserver/WebServer.h"
 
 namespace {
 

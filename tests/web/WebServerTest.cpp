@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "web/WebServer.h"
+#include "pageserver/WebServer.h"
 
 namespace {
 

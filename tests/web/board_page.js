@@ -21,8 +21,9 @@ async function eventually(what, check, ms = kWaitMs) {
   throw new Error(`${what}: not within ${ms} ms (last: ${last})`);
 }
 
-// vboard running `elf` with its page, with no time limit a test could reach
-// (the pages' tests run it at full speed too); resolves to { board, address }.
+// vboard running `elf` with its page; resolves to { board, address }. The
+// board's time limit is the longest an option takes (10^9 ms): at full speed
+// it runs 50 times real time or more, and must outlast every test of a file.
 function startBoard(vboard, elf, extraArgs) {
   const board = spawn(vboard, ['run', elf, '--web', '0', '--console', 'none', '--quiet', '--timeout-ms', '1000000000',
     ...extraArgs], { stdio: ['ignore', 'ignore', 'pipe'] });

@@ -1,0 +1,106 @@
+# Fails, naming each, on an include of a header from a layer that the
+# including file's layer does not build on; touches STAMP when there is none.
+# Usage: cmake -DROOT=<dir> -DTABLE=<file> [-DSTAMP=<file>] -P CheckLayerIncludes.cmake
+#
+# TABLE has a line per layer: its folder under ROOT ("." for ROOT itself), then
+# the folders of the layers it builds on (LayerCheck.cmake writes it). Every
+# .cpp and .h of a layer's folder is read. A quoted include is looked up as the
+# compiler looks it up: beside the including file, then under ROOT. A header
+# found under ROOT must be in the file's own layer or one it builds on; one
+# found nowhere under ROOT (a system or a firmware header) is no layer's.
+cmake_minimum_required(VERSION 3.25)  # a script gets no policies otherwise
+file(STRINGS ${TABLE} rows)
+set(folders)
+foreach(row IN LISTS rows)
+  string(REPLACE " " ";" fields "${row}")
+  list(POP_FRONT fields folder)
+  list(APPEND folders ${folder})
+  set(builds_on_${folder} ${fields})
+endforeach()
+get_filename_component(root_name ${ROOT} NAME)
+
+function(folder_path out folder)
+  if(folder STREQUAL ".")
+    set(${out} ${ROOT} PARENT_SCOPE)
+  else()
+    set(${out} ${ROOT}/${folder} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The folder as the messages name it: "board/chip/", "board/".
+function(shown out folder)
+  if(folder STREQUAL ".")
+    set(${out} "${root_name}/" PARENT_SCOPE)
+  else()
+    set(${out} "${root_name}/${folder}/" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The folder under ROOT of the header `include` names from `file`, or "" when
+# the header is not under ROOT.
+function(included_folder out file include)
+  get_filename_component(beside ${file} DIRECTORY)
+  set(${out} "" PARENT_SCOPE)
+  foreach(base IN ITEMS ${beside} ${ROOT})
+    if(EXISTS ${base}/${include} AND NOT IS_DIRECTORY ${base}/${include})
+      cmake_path(SET header NORMALIZE ${base}/${include})
+      file(RELATIVE_PATH relative ${ROOT} ${header})
+      if(relative MATCHES "^\\.\\./")
+        return()
+      endif()
+      get_filename_component(folder ${relative} DIRECTORY)
+      if(folder STREQUAL "")
+        set(folder ".")
+      endif()
+      set(${out} ${folder} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+set(refusals)
+foreach(folder IN LISTS folders)
+  folder_path(dir ${folder})
+  shown(own ${folder})
+  set(allowed ${folder} ${builds_on_${folder}})
+  set(lower "")
+  foreach(below IN LISTS builds_on_${folder})
+    shown(below_shown ${below})
+    list(APPEND lower ${below_shown})
+  endforeach()
+  list(JOIN lower ", " lower)
+  if(lower STREQUAL "")
+    set(lower "nothing")
+  endif()
+  file(GLOB files ${dir}/*.cpp ${dir}/*.h)
+  list(SORT files)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH name ${ROOT} ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        continue()  # the rest of a line that held a semicolon
+      endif()
+      set(include ${CMAKE_MATCH_1})
+      included_folder(header_folder ${file} ${include})
+      if(header_folder STREQUAL "" OR header_folder IN_LIST allowed)
+        continue()
+      endif()
+      shown(where ${header_folder})
+      if(header_folder IN_LIST folders)
+        list(APPEND refusals "${root_name}/${name}: \"${include}\" is in ${where}, which ${own} does not build on (it builds on ${lower})")
+      else()
+        list(APPEND refusals "${root_name}/${name}: \"${include}\" is in ${where}, which is no layer")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(refusals)
+  list(LENGTH refusals count)
+  list(JOIN refusals "\n  " listed)
+  message(FATAL_ERROR "${count} include(s) run up the layers:\n  ${listed}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
