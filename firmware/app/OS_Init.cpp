@@ -1,12 +1,11 @@
 // Kernel initialisation.
-#include "kernel/OS_Init.h"
+#include "app/OS_Init.h"
 
 #include "Timer.h"
 #include "drivers/RTOS_ST7735.h"
 #include "drivers/RTOS_UARTints.h"
 #include "kernel/OS.h"
 #include "kernel/OSPeriodic.h"
-#include "kernel/OS_Internal.h"
 
 namespace {
 
