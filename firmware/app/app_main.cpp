@@ -6,11 +6,11 @@
 #include "app/CountCreated.h"
 #include "app/Interpreter.h"
 #include "app/Logic.h"
-#include "app/OS_Init.h"
 #include "app/TestProgram.h"
 #include "drivers/LaunchPad.h"
 #include "kernel/OS.h"
 #include "kernel/OSPeriodic.h"
+#include "kernel/OS_Init.h"
 #include "mspm0g3507.h"
 
 namespace {

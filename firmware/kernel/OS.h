@@ -58,11 +58,6 @@ int OS_AddThread(void (*task)(void), uint32_t stackSize, uint32_t priority);
 // Thread or handler: the identifier of the running (or interrupted) thread.
 uint32_t OS_Id(void);
 
-// Start-up, interrupts disabled: the thread-table part of OS_Init. No thread
-// exists afterwards, every slot is free and every stack word j of every row
-// holds 0xFFFF0000 + j.
-void resetThreadTable(void);
-
 // ---- Scheduling --------------------------------------------------------------
 
 // Start-up, interrupts disabled, at least one thread added: starts SysTick with

@@ -7,6 +7,11 @@
 
 extern "C" {
 
+// Start-up, interrupts disabled: the thread-table part of OS_Init. No thread
+// exists afterwards, every slot is free and every stack word j of every row
+// holds 0xFFFF0000 + j.
+void resetThreadTable(void);
+
 // PendSV, interrupts enabled: sets NextThreadPt, waiting (interruptible)
 // while no thread is runnable. Never returns with NextThreadPt not runnable.
 void chooseNextThread(void);

@@ -1,11 +1,12 @@
 // Kernel initialisation.
-#include "app/OS_Init.h"
+#include "kernel/OS_Init.h"
 
 #include "Timer.h"
 #include "drivers/RTOS_ST7735.h"
 #include "drivers/RTOS_UARTints.h"
 #include "kernel/OS.h"
 #include "kernel/OSPeriodic.h"
+#include "kernel/OS_Internal.h"
 
 namespace {
 
