@@ -1,12 +1,14 @@
 # Building programs for the MSPM0G3507 in the cross tree.
 #
-#   firmware_executable(<name> SOURCES <src>... [LIBRARIES <lib>...] [NEWLIB_SEMIHOSTING])
+#   firmware_executable(<name> SOURCES <src>... [LIBRARIES <lib>...]
+#                       [WHOLE_LIBRARIES <lib>...] [NEWLIB_SEMIHOSTING])
 #
 # Creates <name>.elf in the current binary directory from the given sources,
-# the shared start-up (vector table, reset entry, fault handlers) and the
-# linker script, plus <name>.hex, <name>.bin and <name>.map. After each link it
-# prints flash and RAM use against 128 KB and 32 KB and fails the build (and
-# removes the ELF) if either is exceeded; the main stack counts as RAM.
+# the shared start-up (firmware_startup: vector table, reset entry, fault
+# handlers) and the linker script, plus <name>.hex, <name>.bin and <name>.map.
+# After each link it prints flash and RAM use against 128 KB and 32 KB and
+# fails the build (and removes the ELF) if either is exceeded; the main stack
+# counts as RAM.
 #
 # C library: our start-up replaces newlib's (-nostartfiles) and runs the
 # static constructors itself. By default newlib-nano is linked for the string
@@ -16,13 +18,17 @@
 # initialise_monitor_handles() itself before its first output.
 #
 # LIBRARIES are linked as ordinary archives: a member is pulled in only when
-# something refers to it. A library member whose only job is to define an
-# interrupt handler must be linked with $<LINK_LIBRARY:WHOLE_ARCHIVE,lib>,
-# or the weak default handler stays in the vector table.
+# something refers to it. WHOLE_LIBRARIES are linked whole, each once, in the
+# order given, which must name every library before those it builds on (the
+# firmware's layers highest first): a library member whose only job is to
+# define an interrupt handler is referred to by nothing but the weak default
+# in the vector table, so only a whole archive replaces that default.
 #
-# Included from firmware/CMakeLists.txt and from any later cross-tree
-# directory that builds on-board programs; each include re-sets the variables
-# for the including directory, the targets are created once.
+# Included from firmware/CMakeLists.txt, which makes the firmware's layers
+# (cmake/FirmwareLayers.cmake), firmware_startup among them, and from any
+# later cross-tree directory that builds on-board programs; each include
+# re-sets the variables for the including directory, the targets are created
+# once.
 
 set(FIRMWARE_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../firmware")
 cmake_path(NORMAL_PATH FIRMWARE_SOURCE_DIR)
@@ -39,30 +45,17 @@ if(NOT DEFINED CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE)
 endif()
 
 if(NOT TARGET firmware_options)
-  # Include paths and flags every firmware translation unit uses. Code writes
-  # #include "mspm0g3507.h" (or "hw/uart.h") and #include "dsp/LPF.h".
+  # Flags every firmware translation unit uses. Include paths come with the
+  # layers each unit uses (cmake/FirmwareLayers.cmake).
   add_library(firmware_options INTERFACE)
-  target_include_directories(firmware_options INTERFACE
-    "${FIRMWARE_SOURCE_DIR}" "${FIRMWARE_SOURCE_DIR}/inc")
   target_compile_features(firmware_options INTERFACE cxx_std_20)
   target_compile_options(firmware_options INTERFACE
     $<$<COMPILE_LANGUAGE:C,CXX>:-O2 -g -Wall -Wextra>
     $<$<COMPILE_LANGUAGE:ASM>:-g>)
-
-  # Vector table, reset entry and fault handlers, shared by every program.
-  add_library(firmware_startup OBJECT
-    "${FIRMWARE_SOURCE_DIR}/startup/vectors.cpp"
-    "${FIRMWARE_SOURCE_DIR}/startup/fault_handlers.cpp"
-    "${FIRMWARE_SOURCE_DIR}/startup/reset.cpp")
-  target_link_libraries(firmware_startup PUBLIC firmware_options)
-  # Keep the compiler from turning the RAM set-up loops into memcpy/memset
-  # calls: the library is not to be relied on before RAM is ready.
-  set_source_files_properties("${FIRMWARE_SOURCE_DIR}/startup/reset.cpp"
-    PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 endif()
 
 function(firmware_executable name)
-  cmake_parse_arguments(PARSE_ARGV 1 FW "NEWLIB_SEMIHOSTING" "" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 FW "NEWLIB_SEMIHOSTING" "" "SOURCES;LIBRARIES;WHOLE_LIBRARIES")
   if(NOT FW_SOURCES)
     message(FATAL_ERROR "firmware_executable(${name}): SOURCES is required")
   endif()
@@ -76,6 +69,16 @@ function(firmware_executable name)
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     LINK_DEPENDS "${FIRMWARE_LINKER_SCRIPT}")
   target_link_libraries(${name} PRIVATE firmware_startup firmware_options ${FW_LIBRARIES})
+  if(FW_WHOLE_LIBRARIES)
+    # Behind the start-up, since it links board support as an ordinary
+    # archive, which must follow it. The override keeps each library one
+    # whole archive where another library links it as an ordinary one.
+    list(JOIN FW_WHOLE_LIBRARIES "," whole)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${whole}>")
+    foreach(lib IN LISTS FW_WHOLE_LIBRARIES)
+      set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
+    endforeach()
+  endif()
 
   if(FW_NEWLIB_SEMIHOSTING)
     set(c_library --specs=rdimon.specs)

@@ -1,8 +1,8 @@
 // Periodic tasks, the button task and the time base's arithmetic.
 #include "kernel/OSPeriodic.h"
 
+#include "ProfilingPins.h"
 #include "Timer.h"
-#include "drivers/LaunchPad.h"
 #include "mspm0g3507.h"
 
 void (*PeriodicTask1)(void) = dummy;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ProfilingPins.h"
 #include "kernel/OS.h"
 #include "kernel/OS_Internal.h"
 #include "mspm0g3507.h"
@@ -45,6 +46,7 @@ static_assert(offsetof(TCB_t, GuardPt) == TCB_GUARDPT);
 static_assert(MAXTHREADS == MAX_THREADS);
 static_assert(hw::SYSTICK_BASE + offsetof(hw::SysTickRegs, VAL) == SYSTICK_VAL_ADDRESS);
 static_assert(hw::GPIOB_BASE + offsetof(hw::GpioRegs, DOUTTGL31_0) == GPIOB_DOUTTGL_ADDRESS);
+static_assert(profiling::SYSTICK_PB22 == PB22_BIT);
 static_assert(hw::scb::ICSR_PENDSVSET == ICSR_PENDSVSET_BIT);
 static_assert(static_cast<uint32_t>(0xFFFFFFF9u + EXC_RETURN_THREAD_MSP_PLUS_7) == 0);
 

@@ -1,4 +1,6 @@
-// Kernel initialisation: the first call of the application's start-up.
+// Kernel initialisation: the first call of the application's start-up. It
+// brings up the console and the LCD, drivers that build on the kernel, so it
+// is a layer of its own above the drivers (kernel_init), though a kernel file.
 #pragma once
 
 extern "C" {

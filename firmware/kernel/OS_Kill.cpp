@@ -1,4 +1,4 @@
-// The end of a thread: OS_Kill, and the fatal stop.
+// The end of a thread: OS_Kill.
 //
 // The ending thread leaves the ring and frees its slot at once, but it keeps
 // running on its stack until PendSV switches away from it. Until then it is
@@ -47,13 +47,6 @@ void endRunningThread(void) {
 // Thread: the pended switch leaves this thread for good.
 void OS_Kill(void) {
   endRunningThread();
-  for (;;) {
-  }
-}
-
-// Any context. Kept out of line: the one place a debugger stops on.
-[[gnu::noinline]] void stopSystem(void) {
-  OSDisableInterrupts();
   for (;;) {
   }
 }

@@ -18,7 +18,6 @@
 #include "kernel/OS.h"
 #include "kernel/OS_Internal.h"
 #include "mspm0g3507.h"
-#include "startup/handlers.h"
 
 namespace {
 

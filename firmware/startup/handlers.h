@@ -4,7 +4,7 @@
 //
 // Linking note: a handler defined in a static-library member that nothing
 // else references is not pulled in, and the weak default stays. The firmware
-// links its modules as a whole archive for that reason.
+// links its layers as whole archives for that reason.
 #pragma once
 
 extern "C" {
