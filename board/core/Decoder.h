@@ -42,4 +42,26 @@ enum class Op : uint8_t {
 const Op* op_table();
 Op decode(uint16_t halfword);
 
+// The low `bits` of `value` as a signed number.
+constexpr uint32_t sign_extend(uint32_t value, unsigned bits) {
+  const uint32_t sign = 1u << (bits - 1);
+  return (value ^ sign) - sign;
+}
+
+// The offset of a BL from its address + 4, from its two halfwords.
+constexpr uint32_t bl_offset(uint32_t first, uint32_t second) {
+  const uint32_t s = (first >> 10) & 1;
+  const uint32_t i1 = 1 ^ ((second >> 13) & 1) ^ s, i2 = 1 ^ ((second >> 11) & 1) ^ s;
+  return sign_extend(s << 24 | i1 << 23 | i2 << 22 | (first & 0x3FF) << 12 | (second & 0x7FF) << 1, 25);
+}
+
+// The operands of one instruction at `pc`, as the translated run takes them:
+// registers in a, b and c (c: a list's length), and an immediate, a list, an
+// address or a branch target in imm. `second` is the next halfword, for BL.
+struct Operands {
+  uint8_t a = 0, b = 0, c = 0;
+  uint32_t imm = 0;
+};
+Operands operands_of(Op op, uint32_t first, uint32_t second, uint32_t pc);
+
 }  // namespace vb
