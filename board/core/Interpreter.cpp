@@ -109,7 +109,7 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
 
 #ifdef VB_COMPUTED_GOTO
   static void* const kLabels[] = {
-#define VB_OP_LABEL(name) &&L_##name,
+#define VB_OP_LABEL(name, ...) &&L_##name,
       VB_OPS(VB_OP_LABEL)
 #undef VB_OP_LABEL
   };

@@ -56,8 +56,8 @@ static_assert(std::has_single_bit(kFlashSize) && std::has_single_bit(kSramSize) 
 // Room a block may need, at most: kMaxBlockInsns instructions of the largest kind.
 constexpr size_t kMaxBlockBytes = 64 * 1024;
 
-// Flags in the masks of the liveness pass.
-constexpr uint8_t kNZ = 1, kC = 2, kV = 4, kAllFlags = kNZ | kC | kV;
+// Flags in the masks of the liveness pass (N and Z go together).
+constexpr uint8_t kNZ = op_flags::NZ, kC = op_flags::C, kV = op_flags::V, kAllFlags = kNZ | kC | kV;
 
 // Which host flags the last emitted instruction left that mean something to
 // a conditional branch: those of a subtraction, an addition, a shift (N, Z
@@ -69,50 +69,28 @@ struct FlagUse {
   bool may_leave = true;  // may exit the block before or after it runs
 };
 
-FlagUse flag_use(const TranslatedInsn& x) {
-  switch (Op(x.op)) {
-    case Op::LSL_IMM: return {uint8_t(x.imm ? kNZ | kC : kNZ), 0, false};
-    case Op::LSR_IMM: case Op::ASR_IMM: return {kNZ | kC, 0, false};
-    case Op::ADD_REG: case Op::SUB_REG: case Op::ADD_IMM3: case Op::SUB_IMM3: case Op::CMP_IMM:
-    case Op::ADD_IMM8: case Op::SUB_IMM8: case Op::RSB: case Op::CMP_REG: case Op::CMN: case Op::CMP_HI:
-      return {kAllFlags, 0, false};
-    case Op::ADC: case Op::SBC: return {kAllFlags, kC, false};
-    case Op::MOV_IMM: case Op::AND: case Op::EOR: case Op::ORR: case Op::BIC: case Op::MVN:
-    case Op::TST: case Op::MUL:
-      return {kNZ, 0, false};
-    case Op::ADD_HI: case Op::ADD_TO_SP: case Op::MOV_HI: case Op::MOV_TO_SP: case Op::ADR:
-    case Op::ADD_SP_REL: case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: case Op::SXTH: case Op::SXTB:
-    case Op::UXTH: case Op::UXTB: case Op::REV: case Op::NOP:
-      return {0, 0, false};
-    default:
-      if (x.op == kOpLine || x.op == kOpCall) return {0, 0, false};
-      return {};
-  }
+// Whether an operation may leave the block, before or after it runs: a
+// branch, a memory access (the bus, a fault, a store into translated code),
+// or one left to the interpreter.
+bool may_leave(const OpFacts& facts) {
+  return facts.ends_block || facts.memory != op_memory::none || facts.runs != op_runs::host;
 }
 
-// Whether `x` may write low register `g` (anything not listed may).
+// The flags `x` surely sets and those it reads, for the liveness pass.
+FlagUse flag_use(const TranslatedInsn& x) {
+  if (x.op == kOpLine || x.op == kOpCall) return {0, 0, false};
+  if (x.op == kOpEnd) return {};
+  const OpFacts& facts = facts_of(Op(x.op));
+  if (may_leave(facts)) return {};
+  return {facts.sure_flags(x.imm), facts.flags_read, false};
+}
+
+// Whether `x` may write low register `g`; the end of a block counts as writing
+// them all, so that N and Z a register holds go to memory before it.
 bool may_write(const TranslatedInsn& x, unsigned g) {
-  if (x.op == kOpLine || x.op == kOpCall || is_conditional_branch(x.op)) return false;
-  if (x.op > kOpLine) return true;
-  switch (Op(x.op)) {
-    case Op::CMP_IMM: case Op::TST: case Op::CMP_REG: case Op::CMN: case Op::CMP_HI:
-    case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG: case Op::STR_IMM: case Op::STRH_IMM:
-    case Op::STRB_IMM: case Op::STR_SP: case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: case Op::ADD_TO_SP:
-    case Op::MOV_TO_SP: case Op::PUSH: case Op::NOP: case Op::B:
-      return false;
-    case Op::POP: return x.imm >> g & 1;
-    case Op::LDM: case Op::STM: return x.a == g || (x.imm >> g & 1);
-    case Op::LSL_IMM: case Op::LSR_IMM: case Op::ASR_IMM: case Op::ADD_REG: case Op::SUB_REG:
-    case Op::ADD_IMM3: case Op::SUB_IMM3: case Op::MOV_IMM: case Op::ADD_IMM8: case Op::SUB_IMM8:
-    case Op::AND: case Op::EOR: case Op::ORR: case Op::BIC: case Op::MVN: case Op::MUL: case Op::ADC:
-    case Op::SBC: case Op::RSB: case Op::ADD_HI: case Op::MOV_HI: case Op::LDR_LIT: case Op::LDR_REG:
-    case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG: case Op::LDR_IMM:
-    case Op::LDRH_IMM: case Op::LDRB_IMM: case Op::LDR_SP: case Op::ADR: case Op::ADD_SP_REL:
-    case Op::SXTH: case Op::SXTB: case Op::UXTH: case Op::UXTB: case Op::REV:
-      return x.a == g;
-    default:
-      return true;
-  }
+  if (x.op == kOpLine || x.op == kOpCall) return false;
+  if (x.op == kOpEnd) return true;
+  return registers_of(facts_of(Op(x.op)).writes, x) >> g & 1;
 }
 
 // Guest registers held in host registers while host code runs: r0-r7 in
@@ -1227,7 +1205,7 @@ class BlockEmitter : public Xbyak::CodeGenerator {
           }
           return HostFlags::None;
         }
-        std::abort();  // native_handles() lets no other operation through
+        std::abort();  // translate_block() lets no other operation through
     }
   }
 
@@ -1334,15 +1312,6 @@ bool native_code_available() { return true; }
 bool default_native_code() {
   const char* backend = std::getenv("VBOARD_JIT");
   return !(backend && std::strcmp(backend, "threaded") == 0);
-}
-
-bool native_handles(Op op) {
-  switch (op) {
-    case Op::LSL_REG: case Op::LSR_REG: case Op::ASR_REG: case Op::ROR: case Op::REV16: case Op::REVSH:
-      return false;
-    default:
-      return true;
-  }
 }
 
 TranslatedBlock& Core::native_block_at(uint32_t start) {  // after host_code_ready()
@@ -1510,7 +1479,6 @@ CodeRegion::~CodeRegion() = default;
 bool CodeRegion::ready(const Core&) { return false; }
 bool native_code_available() { return false; }
 bool default_native_code() { return false; }
-bool native_handles(Op) { return false; }
 TranslatedBlock& Core::native_block_at(uint32_t address) { return translated_block_at(address, nullptr); }
 bool Core::host_code_ready() { return false; }
 template <bool kFlashTimed>

@@ -38,43 +38,6 @@ namespace {
 
 constexpr unsigned kMaxBlockInsns = 64;
 
-bool is_multiple_transfer(Op op) {
-  return op == Op::PUSH || op == Op::POP || op == Op::POP_PC || op == Op::STM || op == Op::LDM;
-}
-
-// What translation needs to know of an operation besides its operands.
-struct Shape {
-  bool handled = true;       // false: the interpreter runs it
-  bool ends_block = false;   // changes the flow of control
-  unsigned cost = 1;         // cycles with zero wait states (ends_block: unused, but for POP {pc})
-  unsigned data_reads = 0;   // reads that may hit flash
-};
-
-Shape shape_of(Op op, unsigned list_size) {
-  switch (op) {
-    case Op::CPS: case Op::SEV: case Op::WFI: case Op::WFE: case Op::SVC: case Op::BKPT:
-    case Op::UNDEFINED:
-      return {false};
-    case Op::LDR_LIT: case Op::LDRSB_REG: case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG:
-    case Op::LDRSH_REG: case Op::LDR_IMM: case Op::LDRB_IMM: case Op::LDRH_IMM: case Op::LDR_SP:
-      return {true, false, 2, 1};
-    case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG: case Op::STR_IMM: case Op::STRB_IMM:
-    case Op::STRH_IMM: case Op::STR_SP:
-      return {true, false, 2, 0};
-    case Op::PUSH: case Op::STM: return {true, false, 1 + list_size, 0};
-    case Op::POP: case Op::LDM: return {true, false, 1 + list_size, list_size};
-    // Its cost counts only where it ends a block as a load multiple must: whole.
-    case Op::POP_PC: return {true, true, 4 + list_size, list_size + 1};
-    case Op::ADD_TO_PC: case Op::MOV_TO_PC: case Op::BX: case Op::BLX:
-    case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL:
-    case Op::BVS: case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT:
-    case Op::BGT: case Op::BLE: case Op::B: case Op::WIDE:
-      return {true, true, 0, 0};
-    default:
-      return {};
-  }
-}
-
 // Translates from `start` in `memory` (`size` bytes at `base`). B and BL to
 // an address in the same memory do not end the block: it goes on at the
 // target (B leaves no operation, BL a CALL that sets LR). `code_pages` gets a
@@ -114,8 +77,8 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     x.a = operands.a, x.b = operands.b, x.c = operands.c;
     x.pc = pc;
     x.imm = operands.imm;
-    const Shape shape = shape_of(op, x.c);
-    if (!shape.handled || (native && !native_handles(op))) break;
+    const OpFacts& facts = facts_of(op);
+    if (facts.runs == op_runs::interpreter || (native && facts.runs != op_runs::host)) break;
     unsigned fetch_reads = 0;
     if (flash_timed && FlashLines::line_of(pc) != line) {
       TranslatedInsn enter{};
@@ -136,13 +99,13 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     // Host code leaves the block at a taken conditional branch and goes on
     // after one not taken (1 cycle).
     const bool side_exit = native && is_conditional_branch(uint8_t(op));
-    last_transfers = is_multiple_transfer(op);
-    last_cost = goes_on ? (wide ? 3 : 2) : side_exit ? 1 : shape.cost;
-    last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
+    last_transfers = facts.transfers_list();
+    last_cost = side_exit ? kNotTakenCycles : facts.cycles_with(x.c);
+    last_reads = fetch_reads + facts.data_reads(x.c) + (wide ? 1 : 0);
     cost += last_cost;
     reads += last_reads;
     pc = goes_on ? x.imm : pc + (wide ? 4 : 2);
-    if (shape.ends_block && !goes_on && !side_exit) {
+    if (facts.ends_block && !goes_on && !side_exit) {
       ended = true;
       break;
     }
@@ -233,7 +196,7 @@ void Core::sram_code_written() {
 template <bool kFlashTimed>
 VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
   static void* const kLabels[] = {
-#define VB_OP_LABEL(name) &&X_##name,
+#define VB_OP_LABEL(name, ...) &&X_##name,
       VB_OPS(VB_OP_LABEL)
 #undef VB_OP_LABEL
       &&X_LINE, &&X_END, &&X_CALL,
