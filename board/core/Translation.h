@@ -19,7 +19,7 @@ constexpr unsigned kCodePageShift = 6;
 // variable VBOARD_NO_JIT is set (to run a whole test suite on the interpreter).
 bool default_translation();
 
-// Whether translated blocks become host code (NativeTranslator.cpp): where the
+// Whether translated blocks become host code (HostCodeRun.cpp): where the
 // host is x86-64, unless VBOARD_JIT=threaded asks for the portable threaded run.
 bool native_code_available();
 bool default_native_code();
