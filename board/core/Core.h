@@ -2,7 +2,8 @@
 // the clock and the event queue, with the run loop that ties them together.
 //
 // Hot state comes first and is public so that the interpreter reaches it with a
-// constant offset from `this`. Only Machine and the tests of the board use Core.
+// constant offset from `this`. Only the files of board/core use Core; the rest
+// of the board and the tests go through Machine.
 #pragma once
 
 #include <algorithm>
@@ -158,7 +159,7 @@ class Core {
   // whose operations are at `labels`.
   TranslatedBlock& translated_block_at(uint32_t address, void* const* labels);
   std::unique_ptr<TranslatedBlock> translate_block(uint32_t start, bool native);
-  // --- Host code (NativeTranslator.cpp) ---
+  // --- Host code (HostCodeRun.cpp, HostCodeBlocks.cpp; made by Emit*.cpp) ---
   bool native = default_native_code();  // translated blocks run as host code
   uint64_t host_code_regions_emptied = 0;
   uint64_t flash_versions_made = 0;
@@ -169,7 +170,7 @@ class Core {
   void execute_native();
   // The block at `address` with its host code, translated if need be.
   TranslatedBlock& native_block_at(uint32_t address);
-  // Versions of a flash block's host code (NativeTranslator.cpp): what the
+  // Versions of a flash block's host code (HostCodeBlocks.cpp): what the
   // block depends on of the read path's state now; the version for it, if
   // there is one; the same, made if need be (null if the block has all its
   // versions or the region had to be emptied).

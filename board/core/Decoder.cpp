@@ -1,6 +1,7 @@
 #include "core/Decoder.h"
 
 #include <array>
+#include <bit>
 
 namespace vb {
 
@@ -115,6 +116,52 @@ const Op* op_table() {
     return t;
   }();
   return table.data();
+}
+
+Operands operands_of(Op op, uint32_t h, uint32_t second, uint32_t pc) {
+  Operands x;
+  const uint8_t lo0 = h & 7, lo3 = (h >> 3) & 7, lo6 = (h >> 6) & 7, lo8 = (h >> 8) & 7;
+  const uint32_t imm5 = (h >> 6) & 31, imm8 = h & 0xFF;
+  switch (op) {
+    case Op::LSL_IMM: x.a = lo0, x.b = lo3, x.imm = imm5; break;
+    case Op::LSR_IMM: case Op::ASR_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 ? imm5 : 32; break;
+    case Op::ADD_REG: case Op::SUB_REG: case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG:
+    case Op::LDRSB_REG: case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSH_REG:
+      x.a = lo0, x.b = lo3, x.c = lo6;
+      break;
+    case Op::ADD_IMM3: case Op::SUB_IMM3: x.a = lo0, x.b = lo3, x.imm = lo6; break;
+    case Op::MOV_IMM: case Op::CMP_IMM: case Op::ADD_IMM8: case Op::SUB_IMM8:
+      x.a = lo8, x.imm = imm8;
+      break;
+    case Op::STR_IMM: case Op::LDR_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 * 4; break;
+    case Op::STRH_IMM: case Op::LDRH_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 * 2; break;
+    case Op::STRB_IMM: case Op::LDRB_IMM: x.a = lo0, x.b = lo3, x.imm = imm5; break;
+    case Op::STR_SP: case Op::LDR_SP: case Op::ADD_SP_REL: x.a = lo8, x.imm = imm8 * 4; break;
+    case Op::LDR_LIT: x.a = lo8, x.imm = ((pc + 4) & ~3u) + imm8 * 4; break;
+    case Op::ADR: x.a = lo8, x.imm = ((pc + 4) & ~3u) + imm8 * 4; break;
+    case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: x.imm = (h & 0x7F) * 4; break;
+    case Op::ADD_HI: case Op::ADD_TO_SP: case Op::ADD_TO_PC: case Op::CMP_HI: case Op::MOV_HI:
+    case Op::MOV_TO_SP: case Op::MOV_TO_PC: case Op::BX: case Op::BLX:
+      x.a = ((h >> 4) & 8) | (h & 7), x.b = (h >> 3) & 15;
+      break;
+    case Op::PUSH:
+      x.imm = (h & 0xFF) | ((h & 0x100) << 6);  // bit 8 is LR (r14)
+      x.c = uint8_t(std::popcount(x.imm));
+      break;
+    case Op::POP: case Op::POP_PC: x.imm = imm8, x.c = uint8_t(std::popcount(imm8)); break;
+    case Op::STM: case Op::LDM: x.a = lo8, x.imm = imm8, x.c = uint8_t(std::popcount(imm8)); break;
+    case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL:
+    case Op::BVS: case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT:
+    case Op::BGT: case Op::BLE:
+      x.imm = pc + 4 + (sign_extend(imm8, 8) << 1);
+      break;
+    case Op::B: x.imm = pc + 4 + sign_extend((h & 0x7FF) << 1, 12); break;
+    case Op::WIDE: x.imm = pc + 4 + bl_offset(h, second); break;  // BL only
+    default:  // data processing, extend and reverse: Rdn or Rd in bits 2:0, Rm in 5:3
+      x.a = lo0, x.b = lo3;
+      break;
+  }
+  return x;
 }
 
 }  // namespace vb

@@ -16,15 +16,6 @@
 
 namespace vb {
 
-namespace {
-
-inline uint32_t sign_extend(uint32_t value, unsigned bits) {
-  uint32_t sign = 1u << (bits - 1);
-  return (value ^ sign) - sign;
-}
-
-}  // namespace
-
 void Core::fault_unaligned(const char* what, uint32_t address) {
   fault(std::string("unaligned ") + what + " at " + hex32(address));
 }
@@ -118,7 +109,7 @@ VB_KEEP_DISPATCH_COPIES void Core::execute_block() {
 
 #ifdef VB_COMPUTED_GOTO
   static void* const kLabels[] = {
-#define VB_OP_LABEL(name) &&L_##name,
+#define VB_OP_LABEL(name, ...) &&L_##name,
       VB_OPS(VB_OP_LABEL)
 #undef VB_OP_LABEL
   };
@@ -555,11 +546,8 @@ dispatch:
     uint32_t second;
     if (!fetch_second_halfword(second)) return;
     if ((second & 0xD000) == 0xD000) {  // BL
-      uint32_t s = (insn >> 10) & 1;
-      uint32_t i1 = 1 ^ ((second >> 13) & 1) ^ s, i2 = 1 ^ ((second >> 11) & 1) ^ s;
-      uint32_t offset = s << 24 | i1 << 23 | i2 << 22 | (insn & 0x3FF) << 12 | (second & 0x7FF) << 1;
       r[14] = (pc + 4) | 1;
-      pc += 4 + sign_extend(offset, 25);
+      pc += 4 + bl_offset(insn, second);
       cycles += 3;
       NEXT();
     }

@@ -15,48 +15,29 @@ namespace vb {
 
 namespace {
 
-// Registers r0-r14 in bits 0-14 (PC reads as a constant), the flags above.
-constexpr uint32_t kN = 1u << 16, kZ = 1u << 17, kC = 1u << 18, kV = 1u << 19;
-constexpr uint32_t kNZ = kN | kZ, kNZC = kNZ | kC, kNZCV = kNZC | kV;
-
 struct Effect {
   bool pure = false;  // touches only registers and flags, or reads memory
   bool load = false;
-  uint32_t reads = 0, writes = 0;
+  uint32_t reads = 0, writes = 0;  // registers r0-r14 in bits 0-14, the flags (op_flags) from bit 16
 };
 
-uint32_t bit(unsigned g) { return g == 15 ? 0 : 1u << g; }
+// Registers of `roles` (op_regs) and flags (op_flags) in an Effect's mask;
+// PC reads as a constant.
+uint32_t effect_mask(uint8_t roles, uint8_t flags, const TranslatedInsn& x) {
+  return (registers_of(roles, x) & 0x7FFF) | uint32_t(flags) << 16;
+}
 
+// What `x` does in a round of a polling loop, which holds only host code (the
+// loop is a block's) that stores nothing, writes no register but its Rd and
+// leaves only at a conditional branch; anything else is not pure.
 Effect effect_of(const TranslatedInsn& x) {
-  if (is_conditional_branch(x.op)) return {true, false, kNZCV, 0};
-  const uint32_t a = bit(x.a), b = bit(x.b), c = bit(x.c);
-  switch (Op(x.op)) {
-    case Op::LSL_IMM: return {true, false, b, a | kNZ | (x.imm ? kC : 0)};  // LSLS #0 keeps C
-    case Op::LSR_IMM: case Op::ASR_IMM: return {true, false, b, a | kNZC};
-    case Op::ADD_REG: case Op::SUB_REG: return {true, false, b | c, a | kNZCV};
-    case Op::ADD_IMM3: case Op::SUB_IMM3: case Op::RSB: return {true, false, b, a | kNZCV};
-    case Op::MOV_IMM: return {true, false, 0, a | kNZ};
-    case Op::CMP_IMM: return {true, false, a, kNZCV};
-    case Op::ADD_IMM8: case Op::SUB_IMM8: return {true, false, a, a | kNZCV};
-    case Op::AND: case Op::EOR: case Op::ORR: case Op::BIC: case Op::MUL: return {true, false, a | b, a | kNZ};
-    case Op::MVN: return {true, false, b, a | kNZ};
-    case Op::TST: return {true, false, a | b, kNZ};
-    case Op::CMP_REG: case Op::CMN: case Op::CMP_HI: return {true, false, a | b, kNZCV};
-    case Op::ADC: case Op::SBC: return {true, false, a | b | kC, a | kNZCV};
-    case Op::ADD_HI: return {x.a != 13 && x.a != 15, false, a | b, a};
-    case Op::MOV_HI: return {x.a != 13 && x.a != 15, false, b, a};
-    case Op::ADR: return {true, false, 0, a};
-    case Op::ADD_SP_REL: return {true, false, bit(13), a};
-    case Op::SXTH: case Op::SXTB: case Op::UXTH: case Op::UXTB: case Op::REV: return {true, false, b, a};
-    case Op::NOP: return {true, false, 0, 0};
-    case Op::LDR_LIT: return {true, true, 0, a};
-    case Op::LDR_SP: return {true, true, bit(13), a};
-    case Op::LDR_IMM: case Op::LDRB_IMM: case Op::LDRH_IMM: return {true, true, b, a};
-    case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSB_REG: case Op::LDRSH_REG:
-      return {true, true, b | c, a};
-    default:
-      return {};
-  }
+  const OpFacts& facts = facts_of(Op(x.op));
+  const bool loads = facts.memory == op_memory::load;
+  if (facts.runs != op_runs::host || !(loads || facts.memory == op_memory::none) ||
+      facts.writes & ~(op_regs::a | op_regs::pc) || (facts.ends_block && !is_conditional_branch(x.op)))
+    return {};
+  return {true, loads, effect_mask(facts.reads, facts.flags_read, x),
+          effect_mask(facts.writes, facts.sure_flags(x.imm), x)};
 }
 
 // Rounds found changing before the loop is no longer checked (its host code

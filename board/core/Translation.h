@@ -19,13 +19,10 @@ constexpr unsigned kCodePageShift = 6;
 // variable VBOARD_NO_JIT is set (to run a whole test suite on the interpreter).
 bool default_translation();
 
-// Whether translated blocks become host code (NativeTranslator.cpp): where the
+// Whether translated blocks become host code (HostCodeRun.cpp): where the
 // host is x86-64, unless VBOARD_JIT=threaded asks for the portable threaded run.
 bool native_code_available();
 bool default_native_code();
-// Operations the host code generator emits; a block ends before any other,
-// which the interpreter then runs.
-bool native_handles(Op op);
 // The length of the polling loop a block begins with (SteadyLoops.cpp), or 0.
 struct TranslatedBlock;
 unsigned steady_loop_of(const TranslatedBlock& block);

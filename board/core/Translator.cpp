@@ -38,104 +38,6 @@ namespace {
 
 constexpr unsigned kMaxBlockInsns = 64;
 
-bool is_multiple_transfer(Op op) {
-  return op == Op::PUSH || op == Op::POP || op == Op::POP_PC || op == Op::STM || op == Op::LDM;
-}
-
-
-inline uint32_t sign_extend(uint32_t value, unsigned bits) {
-  uint32_t sign = 1u << (bits - 1);
-  return (value ^ sign) - sign;
-}
-
-// What translation needs to know of an operation besides its operands.
-struct Shape {
-  bool handled = true;       // false: the interpreter runs it
-  bool ends_block = false;   // changes the flow of control
-  unsigned cost = 1;         // cycles with zero wait states (ends_block: unused, but for POP {pc})
-  unsigned data_reads = 0;   // reads that may hit flash
-};
-
-Shape shape_of(Op op, unsigned list_size) {
-  switch (op) {
-    case Op::CPS: case Op::SEV: case Op::WFI: case Op::WFE: case Op::SVC: case Op::BKPT:
-    case Op::UNDEFINED:
-      return {false};
-    case Op::LDR_LIT: case Op::LDRSB_REG: case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG:
-    case Op::LDRSH_REG: case Op::LDR_IMM: case Op::LDRB_IMM: case Op::LDRH_IMM: case Op::LDR_SP:
-      return {true, false, 2, 1};
-    case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG: case Op::STR_IMM: case Op::STRB_IMM:
-    case Op::STRH_IMM: case Op::STR_SP:
-      return {true, false, 2, 0};
-    case Op::PUSH: case Op::STM: return {true, false, 1 + list_size, 0};
-    case Op::POP: case Op::LDM: return {true, false, 1 + list_size, list_size};
-    // Its cost counts only where it ends a block as a load multiple must: whole.
-    case Op::POP_PC: return {true, true, 4 + list_size, list_size + 1};
-    case Op::ADD_TO_PC: case Op::MOV_TO_PC: case Op::BX: case Op::BLX:
-    case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL:
-    case Op::BVS: case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT:
-    case Op::BGT: case Op::BLE: case Op::B: case Op::WIDE:
-      return {true, true, 0, 0};
-    default:
-      return {};
-  }
-}
-
-// Operands of one instruction at `pc` (`second`: the next halfword, for BL).
-TranslatedInsn operands_of(Op op, uint32_t h, uint32_t second, uint32_t pc) {
-  TranslatedInsn x{};
-  x.op = uint8_t(op);
-  x.pc = pc;
-  const uint8_t lo0 = h & 7, lo3 = (h >> 3) & 7, lo6 = (h >> 6) & 7, lo8 = (h >> 8) & 7;
-  const uint32_t imm5 = (h >> 6) & 31, imm8 = h & 0xFF;
-  switch (op) {
-    case Op::LSL_IMM: x.a = lo0, x.b = lo3, x.imm = imm5; break;
-    case Op::LSR_IMM: case Op::ASR_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 ? imm5 : 32; break;
-    case Op::ADD_REG: case Op::SUB_REG: case Op::STR_REG: case Op::STRH_REG: case Op::STRB_REG:
-    case Op::LDRSB_REG: case Op::LDR_REG: case Op::LDRH_REG: case Op::LDRB_REG: case Op::LDRSH_REG:
-      x.a = lo0, x.b = lo3, x.c = lo6;
-      break;
-    case Op::ADD_IMM3: case Op::SUB_IMM3: x.a = lo0, x.b = lo3, x.imm = lo6; break;
-    case Op::MOV_IMM: case Op::CMP_IMM: case Op::ADD_IMM8: case Op::SUB_IMM8:
-      x.a = lo8, x.imm = imm8;
-      break;
-    case Op::STR_IMM: case Op::LDR_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 * 4; break;
-    case Op::STRH_IMM: case Op::LDRH_IMM: x.a = lo0, x.b = lo3, x.imm = imm5 * 2; break;
-    case Op::STRB_IMM: case Op::LDRB_IMM: x.a = lo0, x.b = lo3, x.imm = imm5; break;
-    case Op::STR_SP: case Op::LDR_SP: case Op::ADD_SP_REL: x.a = lo8, x.imm = imm8 * 4; break;
-    case Op::LDR_LIT: x.a = lo8, x.imm = ((pc + 4) & ~3u) + imm8 * 4; break;
-    case Op::ADR: x.a = lo8, x.imm = ((pc + 4) & ~3u) + imm8 * 4; break;
-    case Op::ADD_SP_IMM: case Op::SUB_SP_IMM: x.imm = (h & 0x7F) * 4; break;
-    case Op::ADD_HI: case Op::ADD_TO_SP: case Op::ADD_TO_PC: case Op::CMP_HI: case Op::MOV_HI:
-    case Op::MOV_TO_SP: case Op::MOV_TO_PC: case Op::BX: case Op::BLX:
-      x.a = ((h >> 4) & 8) | (h & 7), x.b = (h >> 3) & 15;
-      break;
-    case Op::PUSH:
-      x.imm = (h & 0xFF) | ((h & 0x100) << 6);  // bit 8 is LR (r14)
-      x.c = uint8_t(std::popcount(x.imm));
-      break;
-    case Op::POP: case Op::POP_PC: x.imm = imm8, x.c = uint8_t(std::popcount(imm8)); break;
-    case Op::STM: case Op::LDM: x.a = lo8, x.imm = imm8, x.c = uint8_t(std::popcount(imm8)); break;
-    case Op::BEQ: case Op::BNE: case Op::BCS: case Op::BCC: case Op::BMI: case Op::BPL:
-    case Op::BVS: case Op::BVC: case Op::BHI: case Op::BLS: case Op::BGE: case Op::BLT:
-    case Op::BGT: case Op::BLE:
-      x.imm = pc + 4 + (sign_extend(imm8, 8) << 1);
-      break;
-    case Op::B: x.imm = pc + 4 + sign_extend((h & 0x7FF) << 1, 12); break;
-    case Op::WIDE: {  // BL only
-      uint32_t s = (h >> 10) & 1;
-      uint32_t i1 = 1 ^ ((second >> 13) & 1) ^ s, i2 = 1 ^ ((second >> 11) & 1) ^ s;
-      uint32_t offset = s << 24 | i1 << 23 | i2 << 22 | (h & 0x3FF) << 12 | (second & 0x7FF) << 1;
-      x.imm = pc + 4 + sign_extend(offset, 25);
-      break;
-    }
-    default:  // data processing, extend and reverse: Rdn or Rd in bits 2:0, Rm in 5:3
-      x.a = lo0, x.b = lo3;
-      break;
-  }
-  return x;
-}
-
 // Translates from `start` in `memory` (`size` bytes at `base`). B and BL to
 // an address in the same memory do not end the block: it goes on at the
 // target (B leaves no operation, BL a CALL that sets LR). `code_pages` gets a
@@ -169,9 +71,14 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
       second = halfword(pc + 2);
       if ((second & 0xD000) != 0xD000) break;
     }
-    TranslatedInsn x = operands_of(op, h, second, pc);
-    const Shape shape = shape_of(op, x.c);
-    if (!shape.handled || (native && !native_handles(op))) break;
+    const Operands operands = operands_of(op, h, second, pc);
+    TranslatedInsn x{};
+    x.op = uint8_t(op);
+    x.a = operands.a, x.b = operands.b, x.c = operands.c;
+    x.pc = pc;
+    x.imm = operands.imm;
+    const OpFacts& facts = facts_of(op);
+    if (facts.runs == op_runs::interpreter || (native && facts.runs != op_runs::host)) break;
     unsigned fetch_reads = 0;
     if (flash_timed && FlashLines::line_of(pc) != line) {
       TranslatedInsn enter{};
@@ -192,13 +99,13 @@ std::unique_ptr<TranslatedBlock> translate_at(const uint8_t* memory, uint32_t ba
     // Host code leaves the block at a taken conditional branch and goes on
     // after one not taken (1 cycle).
     const bool side_exit = native && is_conditional_branch(uint8_t(op));
-    last_transfers = is_multiple_transfer(op);
-    last_cost = goes_on ? (wide ? 3 : 2) : side_exit ? 1 : shape.cost;
-    last_reads = fetch_reads + shape.data_reads + (wide ? 1 : 0);
+    last_transfers = facts.transfers_list();
+    last_cost = side_exit ? kNotTakenCycles : facts.cycles_with(x.c);
+    last_reads = fetch_reads + facts.data_reads(x.c) + (wide ? 1 : 0);
     cost += last_cost;
     reads += last_reads;
     pc = goes_on ? x.imm : pc + (wide ? 4 : 2);
-    if (shape.ends_block && !goes_on && !side_exit) {
+    if (facts.ends_block && !goes_on && !side_exit) {
       ended = true;
       break;
     }
@@ -289,7 +196,7 @@ void Core::sram_code_written() {
 template <bool kFlashTimed>
 VB_KEEP_DISPATCH_COPIES void Core::execute_translated() {
   static void* const kLabels[] = {
-#define VB_OP_LABEL(name) &&X_##name,
+#define VB_OP_LABEL(name, ...) &&X_##name,
       VB_OPS(VB_OP_LABEL)
 #undef VB_OP_LABEL
       &&X_LINE, &&X_END, &&X_CALL,
