@@ -42,9 +42,6 @@ extern TCB_t tcbs[MAXTHREADS];
 extern int32_t stacks[MAXTHREADS][STACKSIZE];
 extern TCB_t* RunPt;         // the running thread
 extern TCB_t* NextThreadPt;  // the thread the context switch resumes
-// Threads in the ring whose Sleep is not 0. The tick walks the ring only while
-// this is not 0, so whoever sets a Sleep (a debugger too) raises it as well.
-extern volatile uint32_t SleepingThreads;
 extern uint32_t NumThread;   // threads in the ring
 extern uint32_t ThreadId;    // the last identifier handed out
 extern TCB_t* previousPt;    // OS_Kill's working pointers

@@ -55,9 +55,9 @@ void restartSlice() {
   }
 }
 
-// One step down for `thread` if it sleeps; SleepingThreads follows.
+// One step down for `thread` if it sleeps.
 inline void countDown(TCB_t* thread) {
-  if (thread->Sleep != 0 && --thread->Sleep == 0) SleepingThreads = SleepingThreads - 1;
+  if (thread->Sleep != 0) thread->Sleep = thread->Sleep - 1;
 }
 
 // PendSV: the ticks owed to the sleepers, one step down for every sleeping
@@ -67,7 +67,6 @@ inline void countDown(TCB_t* thread) {
 [[gnu::noinline]] void payOwedTicks() {
   while (ticksOwed != 0) {
     ticksOwed = ticksOwed - 1;
-    if (SleepingThreads == 0) continue;
     TCB_t* const first = os::ringMember();
     TCB_t* thread = first;
     do {
@@ -138,12 +137,8 @@ void OS_Suspend(void) {
 }
 
 // Thread: whole slices in sleepTime ms; 0 makes it a plain OS_Suspend. The
-// count and SleepingThreads change together, out of the tick's reach.
+// count is a single store, which the tick cannot cut in two.
 void OS_Sleep(uint32_t sleepTime) {
-  const uint32_t ticks = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
-  const int32_t sr = StartCritical();
-  RunPt->Sleep = ticks;
-  if (ticks != 0) SleepingThreads = SleepingThreads + 1;
-  EndCritical(sr);
+  RunPt->Sleep = (sleepTime * CYCLES_PER_MS) / (SysTick->LOAD + 1);
   OS_Suspend();
 }

@@ -16,7 +16,7 @@
 
 TCB_t tcbs[MAXTHREADS];
 alignas(8) int32_t stacks[MAXTHREADS][STACKSIZE];  // 8-byte aligned initial SP
-// RunPt and SleepingThreads are defined in osasm.S, side by side.
+// RunPt is defined in osasm.S.
 TCB_t* NextThreadPt;
 uint32_t NumThread;
 uint32_t ThreadId;
@@ -133,7 +133,6 @@ uint32_t OS_Id(void) { return RunPt->Id; }
 // Start-up, interrupts disabled.
 void resetThreadTable(void) {
   NumThread = 0;
-  SleepingThreads = 0;
   ThreadId = 0;
   for (uint32_t n = 0; n < MAXTHREADS; n++) {
     tcbs[n].Id = 0;

@@ -50,10 +50,11 @@
     bne   \broken
 .endm
 
-/* One step down for every sleeping thread of the ring, the tick's count-down.
- * R4: RunPt; R5: SleepingThreads, stored back lowered by the threads that
- * woke; R3: &RunPt. The walk starts at RunPt, or at its old successor if it
- * has ended. R2, R6 and R7 are scratch; R0 and R1 are kept. */
+/* One step down for every sleeping thread of the ring, the tick's count-down,
+ * on every tick: a thread is runnable when its Sleep is 0, however the value
+ * got there (a debugger may write it). R4: RunPt. The walk starts at RunPt,
+ * or at its old successor if it has ended. R2, R6 and R7 are scratch; R0, R1
+ * and R3 are kept. */
 .macro COUNT_DOWN_SLEEPERS
     movs  r2, r4
     ldr   r6, [r4, #TCB_ID]
@@ -63,18 +64,18 @@
 1:  movs  r7, r2
 2:  ldr   r6, [r2, #TCB_SLEEP]
     cmp   r6, #0
-    beq   3f
-    subs  r6, #1
-    str   r6, [r2, #TCB_SLEEP]
-    bne   3f
-    subs  r5, #1
+    bne   4f
 3:  ldr   r2, [r2, #TCB_NEXT]
     cmp   r2, r7
     bne   2b
-    str   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
+    b     5f
+4:  subs  r6, #1
+    str   r6, [r2, #TCB_SLEEP]
+    b     3b
+5:
 .endm
 
-/* ---- RunPt and SleepingThreads, side by side ----------------------------- */
+/* ---- RunPt --------------------------------------------------------------- */
     .section .bss.kernelRun, "aw", %nobits
     .align 2
     .global RunPt
@@ -82,14 +83,6 @@
 RunPt:
     .space 4
     .size RunPt, 4
-    .global SleepingThreads
-    .type SleepingThreads, %object
-SleepingThreads:
-    .space 4
-    .size SleepingThreads, 4
-    .if SleepingThreads - RunPt != SLEEPING_THREADS_AFTER_RUNPT
-    .error "SleepingThreads must follow RunPt"
-    .endif
 
 /* ---- Interrupt mask (any context) --------------------------------------- */
 
@@ -200,10 +193,10 @@ KERNEL_FUNCTION stackOverflowStop
 
 /* ---- SysTick_Handler (priority 2) ----------------------------------------
  * Ends the slice: pulses PB22, restarts the count and, when it interrupted a
- * thread, saves that thread's context, counts the sleepers down (only while
- * some thread sleeps), checks the outgoing thread's stack guard, chooses the
- * next thread as Scheduler does and resumes it: the usual tick costs no
- * PendSV. A final toggle of PB22 marks the end.
+ * thread, saves that thread's context, counts the sleepers down, checks the
+ * outgoing thread's stack guard, chooses the next thread as Scheduler does
+ * and resumes it: the usual tick costs no PendSV. A final toggle of PB22
+ * marks the end.
  *
  * Over PendSV it only counts the sleepers down: the switch in progress serves
  * the tick. With no runnable thread it restores the context and pends PendSV,
@@ -229,13 +222,10 @@ KERNEL_FUNCTION SysTick_Handler
     mov   r5, sp
     str   r5, [r4, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
     CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
-    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
-    cmp   r5, #0
-    bne   tickCountsSleepers
-    ldr   r2, [r4, #TCB_NEXT]       /* the choice: RunPt->Next first; */
-    ldr   r5, [r2, #TCB_BLOCKPT]    /* with none asleep, BlockPt decides */
-    cmp   r5, #0
-    bne   tickLooksFurther
+    COUNT_DOWN_SLEEPERS             /* R4-R7 are free: the context is saved */
+    movs  r2, r4                    /* the choice: the ring after RunPt, RunPt last */
+    movs  r7, #MAX_THREADS
+    b     tickLooks
 tickChosen:                         /* R2: the thread chosen */
     str   r2, [r3]                      /* RunPt = R2 */
     ldr   r5, [r2, #TCB_STACKPOINTER]
@@ -246,20 +236,14 @@ tickChosen:                         /* R2: the thread chosen */
 tickSwitchExit:                     /* returns into the thread chosen */
     bx    lr
 
-tickCountsSleepers:                 /* R4-R7 are free: the context is saved */
-    COUNT_DOWN_SLEEPERS
-    movs  r2, r4
-    movs  r7, #MAX_THREADS
-    b     2f
-tickLooksFurther:                   /* the rest of the ring, RunPt last */
-    movs  r7, #(MAX_THREADS - 1)
-2:  ldr   r2, [r2, #TCB_NEXT]
+tickLooks:
+    ldr   r2, [r2, #TCB_NEXT]
     ldr   r5, [r2, #TCB_SLEEP]
     ldr   r6, [r2, #TCB_BLOCKPT]
     orrs  r5, r6
     beq   tickChosen
     subs  r7, #1
-    bne   2b
+    bne   tickLooks
     POP_R4_TO_R11                   /* none is runnable: PendSV waits for one */
     ldr   r2, [r3]
     ldr   r3, =switchFrom
@@ -273,11 +257,8 @@ tickLooksFurther:                   /* the rest of the ring, RunPt last */
 tickOverPendSV:                     /* R4-R7 are PendSV's */
     push  {r4-r7}
     ldr   r4, [r3]
-    ldr   r5, [r3, #SLEEPING_THREADS_AFTER_RUNPT]
-    cmp   r5, #0
-    beq   9f
     COUNT_DOWN_SLEEPERS
-9:  pop   {r4-r7}
+    pop   {r4-r7}
     str   r1, [r0]
     bx    lr
 

@@ -31,10 +31,6 @@
 #define STACK_GUARD_WORD 0xFFFF0000
 #define TCB_WORDS 8
 
-/* SleepingThreads lies one word above RunPt (both defined in osasm.S), so
- * the tick reads it from the same base. */
-#define SLEEPING_THREADS_AFTER_RUNPT 4
-
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6
 

@@ -26,8 +26,7 @@ const char* const kFailures[] = {"none",         "the ring is open",      "an en
                                  "a runnable thread starved",               "a stack outside its row",
                                  "a guard word broken",                     "semaphore units not conserved",
                                  "a FIFO value lost, repeated or out of order",
-                                 "a mailbox value lost, repeated or out of order",
-                                 "SleepingThreads is not the number of sleepers in the ring"};
+                                 "a mailbox value lost, repeated or out of order"};
 
 std::vector<uint32_t> seeds() {
   std::vector<uint32_t> list;

@@ -125,6 +125,31 @@ TEST(Slices, SleepOf50MsLastsTwentyFiveTicks) {
   EXPECT_EQ(kb.symbolWord("wokeUp"), 1u);
 }
 
+// A Sleep written from outside, as a debugger or a kernel-aware tool does:
+// however the value got there, every tick passes the thread over and counts
+// it down, and the tick that brings it to 0 may resume it.
+TEST(Slices, ASleepWrittenFromOutsideHoldsTheThreadOutAndFallsEveryTick) {
+  constexpr uint32_t kTicks = 5;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kAlternate, kSlice);
+  ASSERT_EQ(recordSwitches(kb, 3, 8 * kSlice).size(), 3u);
+  kb.board.run_cycles(kSlice / 2);
+  const uint32_t sleep = kb.state().tcbsAddress + offsetof(Tcb, Sleep);  // slot 0's
+  ASSERT_TRUE(kb.board.write_memory(sleep, &kTicks, sizeof kTicks));
+  std::vector<uint32_t> left;
+  std::vector<int> resumed;
+  kb.runWithBreakpoints(kb.withSwitchExits(), 10 * kSlice, [&](uint32_t) {
+    const KernelState s = kb.state();
+    resumed.push_back(s.slotOf(s.runPt));
+    left.push_back(s.tcbs[0].Sleep);
+    return resumed.size() < kTicks;
+  });
+  ASSERT_EQ(resumed.size(), size_t(kTicks));
+  for (uint32_t tick = 0; tick < kTicks; tick++) EXPECT_EQ(left[tick], kTicks - 1 - tick) << "after tick " << tick + 1;
+  for (uint32_t tick = 0; tick + 1 < kTicks; tick++) EXPECT_EQ(resumed[tick], 1) << "tick " << tick + 1;
+  EXPECT_EQ(resumed.back(), 0) << "awake at the last tick, and next in the ring";
+}
+
 TEST(Slices, SleepShorterThanASliceOnlyGivesUpTheSlice) {
   constexpr uint32_t kSlice2ms = 160000;
   KernelBoard kb("kernel_timing");

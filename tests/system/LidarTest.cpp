@@ -71,16 +71,14 @@ TEST(Lidar, AllCorruptFramesLeaveTheFifoEmpty) {
   for (uint32_t sample : app.words("x", 16)) EXPECT_EQ(sample, 0u);
 }
 
-// The consumer held asleep for `ticks` scheduler ticks, as from a debugger,
-// which counts it among the sleeping threads as OS_Sleep does.
+// The consumer held asleep for `ticks` scheduler ticks, its Sleep written
+// from outside as a debugger does: every tick passes it over and counts it down.
 void stallConsumer(AppBoard& app, uint32_t ticks) {
   const std::vector<uint32_t> ids = app.threadIds();
   const auto slot = std::find(ids.begin(), ids.end(), kConsumerId) - ids.begin();
   ASSERT_LT(size_t(slot), ids.size()) << "no consumer thread";
   const uint32_t address = app.board.symbol_address("tcbs") + uint32_t(slot) * kTcbWords * 4 + TCB_SLEEP;
   ASSERT_TRUE(app.board.write_memory(address, &ticks, sizeof ticks));
-  const uint32_t sleeping = app.word("SleepingThreads") + 1;
-  ASSERT_TRUE(app.board.write_memory(app.board.symbol_address("SleepingThreads"), &sleeping, sizeof sleeping));
 }
 
 TEST(Lidar, AStalledConsumerMakesTheProducerDropValues) {

@@ -25,7 +25,7 @@
 
 enum Failure : uint32_t {
   NONE = 0, RING_OPEN, DEAD_IN_RING, THREAD_COUNT, DUPLICATE_ID, STARVED, STACK_OUTSIDE_ROW,
-  GUARD_BROKEN, UNITS_LOST, FIFO_ORDER, MAILBOX_ORDER, SLEEPERS_MISCOUNTED
+  GUARD_BROKEN, UNITS_LOST, FIFO_ORDER, MAILBOX_ORDER
 };
 
 volatile uint32_t failure;       // the first broken check
@@ -95,17 +95,15 @@ uint32_t slotsInUse() {
 
 void checkRing() {
   const uint32_t inUse = slotsInUse();
-  uint32_t length = 0, sleeping = 0;
+  uint32_t length = 0;
   const TCB_t* thread = RunPt;
   do {
     if (thread->Id == 0) fail(DEAD_IN_RING, kt::slotOf(thread));
     length++;
-    sleeping += thread->Sleep != 0;
     thread = thread->Next;
   } while (thread != RunPt && length <= MAXTHREADS);
   if (thread != RunPt) fail(RING_OPEN, mySlot());
   if (length != NumThread || inUse < length || inUse - length > addsInFlight) fail(THREAD_COUNT, length);
-  if (sleeping != SleepingThreads) fail(SLEEPERS_MISCOUNTED, sleeping);
 }
 
 void checkStacks() {
