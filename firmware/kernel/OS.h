@@ -29,7 +29,6 @@ struct TCB {
   Sema4Type* BlockPt;     // always null: waits spin instead of blocking
   uint32_t Sleep;         // ticks left to sleep; 0xFFFFFFFF once the thread ends
   uint32_t Pid;           // unused
-  int32_t* GuardPt;       // the guard word at the bottom of the thread's row
 };
 typedef struct TCB TCB_t;
 

@@ -42,7 +42,14 @@ static_assert(offsetof(TCB_t, Id) == TCB_ID);
 static_assert(offsetof(TCB_t, Next) == TCB_NEXT);
 static_assert(offsetof(TCB_t, BlockPt) == TCB_BLOCKPT);
 static_assert(offsetof(TCB_t, Sleep) == TCB_SLEEP);
-static_assert(offsetof(TCB_t, GuardPt) == TCB_GUARDPT);
+// The tick and PendSV find a block's row from its offset in tcbs.
+inline constexpr bool slotsFollowFromOffsets() {
+  for (uint32_t slot = 0; slot < MAXTHREADS; slot++)
+    if (((slot * sizeof(TCB_t) * TCB_SLOT_MULTIPLIER) >> TCB_SLOT_SHIFT) != slot) return false;
+  return true;
+}
+static_assert(slotsFollowFromOffsets());
+static_assert((1u << STACK_ROW_SHIFT) == STACKSIZE * sizeof(int32_t));
 static_assert(MAXTHREADS == MAX_THREADS);
 static_assert(hw::SYSTICK_BASE + offsetof(hw::SysTickRegs, VAL) == SYSTICK_VAL_ADDRESS);
 static_assert(hw::GPIOB_BASE + offsetof(hw::GpioRegs, DOUTTGL31_0) == GPIOB_DOUTTGL_ADDRESS);

@@ -63,7 +63,6 @@ void prepareThread(uint32_t slot, void (*task)(void), uint32_t priority) {
   thread.BlockPt = nullptr;
   thread.Sleep = 0;
   stacks[slot][0] = static_cast<int32_t>(os::STACK_GUARD);
-  thread.GuardPt = &stacks[slot][0];
   int32_t* const top = &stacks[slot][os::CONTEXT_FIRST_WORD];
   // Register fill: each byte repeats the register's number.
   *reinterpret_cast<os::SavedContext*>(top) = {

@@ -41,10 +41,16 @@
 .endm
 
 /* Branches to \broken unless the guard word of \tcb's row is intact; \a
- * and \b are scratch. */
+ * and \b are scratch. The row follows from the block's slot (osasm_layout.h). */
 .macro CHECK_STACK_GUARD tcb, a, b, broken
-    ldr   \a, [\tcb, #TCB_GUARDPT]
-    ldr   \a, [\a]
+    ldr   \a, =tcbs
+    subs  \a, \tcb, \a
+    movs  \b, #TCB_SLOT_MULTIPLIER
+    muls  \a, \b, \a
+    lsrs  \a, \a, #TCB_SLOT_SHIFT
+    lsls  \a, \a, #STACK_ROW_SHIFT
+    ldr   \b, =stacks
+    ldr   \a, [\b, \a]
     ldr   \b, =STACK_GUARD_WORD
     cmp   \a, \b
     bne   \broken

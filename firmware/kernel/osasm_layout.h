@@ -10,7 +10,6 @@
 #define TCB_NEXT 8
 #define TCB_BLOCKPT 16
 #define TCB_SLEEP 20
-#define TCB_GUARDPT 28
 #define MAX_THREADS 10
 
 /* The saved context: R8-R11 (lowest), R4-R7, then the hardware frame
@@ -26,10 +25,18 @@
 #define FRAME_PC 24
 #define FRAME_SIZE 32
 
+/* The control block's size: its seven fields. */
+#define TCB_WORDS 7
+
 /* The stack guard: word 0 of every row holds STACK_GUARD_WORD while the row's
- * thread stays inside it; each control block's GuardPt points at it. */
+ * thread stays inside it. A block's slot, and so its row, follows from its
+ * offset in tcbs: slot = (offset * TCB_SLOT_MULTIPLIER) >> TCB_SLOT_SHIFT,
+ * exact for every slot (OS_Context.h checks it), one multiply on this core;
+ * the row lies at slot << STACK_ROW_SHIFT bytes into stacks. */
 #define STACK_GUARD_WORD 0xFFFF0000
-#define TCB_WORDS 8
+#define TCB_SLOT_MULTIPLIER 37
+#define TCB_SLOT_SHIFT 10
+#define STACK_ROW_SHIFT 9
 
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6

@@ -23,11 +23,11 @@ constexpr uint32_t kQuietSlice = 1048575;
 
 // TCB_t as it lies in memory, where the kernel's layout puts its fields.
 struct Tcb {
-  uint32_t stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid, GuardPt;
+  uint32_t stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid;
 };
 static_assert(sizeof(Tcb) == TCB_WORDS * 4 && offsetof(Tcb, stackPointer) == TCB_STACKPOINTER &&
               offsetof(Tcb, Id) == TCB_ID && offsetof(Tcb, Next) == TCB_NEXT && offsetof(Tcb, BlockPt) == TCB_BLOCKPT &&
-              offsetof(Tcb, Sleep) == TCB_SLEEP && offsetof(Tcb, GuardPt) == TCB_GUARDPT);
+              offsetof(Tcb, Sleep) == TCB_SLEEP);
 
 // The kernel's tables at one moment.
 struct KernelState {

@@ -3,6 +3,8 @@
 // range nothing starts and the core stays with interrupts disabled.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "KernelBoard.h"
 
 namespace kernel_test {
@@ -42,6 +44,33 @@ INSTANTIATE_TEST_SUITE_P(Kernel, LaunchBounds,
                                            LaunchCase{1048575, true}, LaunchCase{1048576, false},
                                            LaunchCase{0, false}),
                          [](const auto& info) { return "slice_" + std::to_string(info.param.slice); });
+
+// The control blocks as a tool that knows only their seven fields finds
+// them: 28 bytes a block, stackPointer, Id, Next, Priority, BlockPt, Sleep,
+// Pid in that order, in ten threads added one after the other.
+TEST(ThreadTable, EachBlockIsTheSevenFieldsInOrder) {
+  constexpr uint32_t kNineAsleep = 9, kBlockBytes = 28, kRowBytes = 128 * 4;
+  KernelBoard kb("kernel_timing");
+  kb.startScenario(kNineAsleep, 20000);
+  kb.board.run_cycles(40 * 20000);
+  const uint32_t tcbs = kb.address("tcbs"), stacks = kb.address("stacks");
+  ASSERT_EQ(kb.board.symbol("tcbs")->size, 10 * kBlockBytes);
+  for (uint32_t slot = 0; slot < 10; slot++) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    std::array<uint32_t, 7> field;
+    ASSERT_TRUE(kb.board.read_memory(tcbs + slot * kBlockBytes, field.data(), sizeof field));
+    const auto [stackPointer, id, next, priority, blockPt, sleep, pid] = field;
+    EXPECT_EQ(id, slot + 1) << "Id";
+    EXPECT_EQ(next, tcbs + (slot + 1) % 10 * kBlockBytes) << "Next: the ring in the order of creation";
+    EXPECT_EQ(priority, 0u) << "Priority";
+    EXPECT_EQ(blockPt, 0u) << "BlockPt";
+    EXPECT_EQ(pid, 0u) << "Pid";
+    if (slot > 0) EXPECT_GT(sleep, 0u) << "Sleep: the sleepers";
+    if (tcbs + slot * kBlockBytes == kb.symbolWord("RunPt")) continue;
+    EXPECT_GE(stackPointer, stacks + slot * kRowBytes) << "stackPointer in its own row";
+    EXPECT_LT(stackPointer, stacks + (slot + 1) * kRowBytes) << "stackPointer in its own row";
+  }
+}
 
 }  // namespace
 }  // namespace kernel_test

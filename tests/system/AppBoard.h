@@ -14,7 +14,7 @@ namespace system_test {
 
 inline constexpr const char* kPrompt = "\n\r>";
 inline constexpr uint32_t kMaxThreads = MAX_THREADS;
-inline constexpr uint32_t kTcbWords = TCB_WORDS;  // TCB_t: stackPointer, Id, Next, ..., GuardPt
+inline constexpr uint32_t kTcbWords = TCB_WORDS;  // TCB_t: stackPointer, Id, Next, Priority, BlockPt, Sleep, Pid
 inline constexpr uint32_t kStackWords = 128;
 inline constexpr uint32_t kStackMarginWords = 8;
 inline constexpr uint32_t kRunSamples = 10000;
