@@ -75,12 +75,12 @@ void OS_Sleep(uint32_t sleepTime);
 // RunPt in the ring (RunPt itself last). Returns 0 when none is runnable.
 int Scheduler(void);
 
-// Any context: pends the context switch (PendSV).
+// Any context: pends the context switch (PendSV), which chooses the thread it resumes.
 void ContextSwitch(void);
 
 [[noreturn]] void StartOS(void);  // OS_Launch: resumes the first thread, RunPt
-void SysTick_Handler(void);       // priority 2: ends each slice, switching itself
-void PendSV_Handler(void);        // priority 3: chooses and switches threads
+void SysTick_Handler(void);       // priority 2: ends each slice, pends the switch
+void PendSV_Handler(void);        // priority 3: switches threads, the only place stacks are switched
 
 // ---- Critical sections and semaphores ----------------------------------------
 

@@ -55,7 +55,6 @@ static_assert(hw::SYSTICK_BASE + offsetof(hw::SysTickRegs, VAL) == SYSTICK_VAL_A
 static_assert(hw::GPIOB_BASE + offsetof(hw::GpioRegs, DOUTTGL31_0) == GPIOB_DOUTTGL_ADDRESS);
 static_assert(profiling::SYSTICK_PB22 == PB22_BIT);
 static_assert(hw::scb::ICSR_PENDSVSET == ICSR_PENDSVSET_BIT);
-static_assert(static_cast<uint32_t>(0xFFFFFFF9u + EXC_RETURN_THREAD_MSP_PLUS_7) == 0);
 
 // The context sits at the top of a thread's row: words 112 to 127.
 inline constexpr uint32_t CONTEXT_WORDS = sizeof(SavedContext) / sizeof(uint32_t);

@@ -21,9 +21,9 @@ void chooseNextThread(void);
 // Returns with the switch pending; stops the system if it was the last thread.
 void endRunningThread(void);
 
-// The running thread when the pending switch was asked for (ContextSwitch).
-// PendSV passes a request whose thread a tick has already switched out.
-extern TCB_t* volatile switchFrom;
+// Not 0 while NextThreadPt is the tick's choice for the switch it pended:
+// PendSV then takes it rather than choosing (osasm.S, beside RunPt).
+extern volatile uint32_t tickChose;
 
 // Bumped, with interrupts disabled, by every change of the ring: a walk made
 // with interrupts enabled is valid only if it did not change meanwhile.

@@ -2,12 +2,13 @@
 // OS_Sleep and the credit of cut-short slices. The tick handler and the stack
 // swaps are in osasm.S.
 //
-// The choice is made just before a swap, and nowhere else: by the tick
-// handler, which switches itself when it interrupted a thread, and by PendSV
-// for OS_Suspend (and for a tick that found PendSV at work or no runnable
-// thread). A thread chosen there is runnable and in the ring, and stays so
-// until the swap (handlers may wake threads or add them, never put one to
-// sleep or end it).
+// Stacks are switched only in PendSV. The tick chooses the next thread and
+// pends the switch; PendSV takes the tick's choice, or makes its own for
+// OS_Suspend and OS_Kill (and when the tick found no runnable thread), with
+// interrupts enabled, just before the swap. A thread chosen either way is
+// runnable and in the ring, and stays so until the swap (handlers may wake
+// threads or add them, never put one to sleep or end it, and no thread runs
+// between the tick and the switch it pended).
 //
 // Sleep is counted in ticks, but a thread that gives up its slice restarts the
 // count of the next one, so that thread gets a whole slice: while every
@@ -80,8 +81,6 @@ inline void countDown(TCB_t* thread) {
 
 }  // namespace
 
-TCB_t* volatile switchFrom;
-
 // PendSV, interrupts enabled. The walk is bounded: with the running thread in
 // the ring it reaches it last; after OS_Kill it starts at the old successor.
 int Scheduler(void) {
@@ -107,11 +106,8 @@ void chooseNextThread(void) {
 }
 
 // Any context. The barrier keeps the caller's stores (a Sleep count, a ring
-// change) ahead of the request. The request names the thread it is to leave:
-// if a tick's own switch leaves that thread first, PendSV finds the request
-// served and passes (the tick does not spend cycles withdrawing it).
+// change) ahead of the request.
 void ContextSwitch(void) {
-  switchFrom = RunPt;
   __asm volatile("" ::: "memory");
   SCB->ICSR = hw::scb::ICSR_PENDSVSET;
 }

@@ -16,8 +16,7 @@
 
 TCB_t tcbs[MAXTHREADS];
 alignas(8) int32_t stacks[MAXTHREADS][STACKSIZE];  // 8-byte aligned initial SP
-// RunPt is defined in osasm.S.
-TCB_t* NextThreadPt;
+// RunPt and NextThreadPt are defined in osasm.S.
 uint32_t NumThread;
 uint32_t ThreadId;
 volatile uint32_t ringVersion;

@@ -40,48 +40,22 @@
     pop   {r4-r7}
 .endm
 
-/* Branches to \broken unless the guard word of \tcb's row is intact; \a
- * and \b are scratch. The row follows from the block's slot (osasm_layout.h). */
-.macro CHECK_STACK_GUARD tcb, a, b, broken
-    ldr   \a, =tcbs
-    subs  \a, \tcb, \a
-    movs  \b, #TCB_SLOT_MULTIPLIER
-    muls  \a, \b, \a
-    lsrs  \a, \a, #TCB_SLOT_SHIFT
-    lsls  \a, \a, #STACK_ROW_SHIFT
-    ldr   \b, =stacks
-    ldr   \a, [\b, \a]
-    ldr   \b, =STACK_GUARD_WORD
-    cmp   \a, \b
-    bne   \broken
+/* \out <- the address of the guard word of \tcb's row; \scratch is
+ * clobbered. The row follows from the block's slot (osasm_layout.h). */
+.macro GUARD_WORD_ADDRESS tcb, out, scratch
+    ldr   \out, =tcbs
+    subs  \out, \tcb, \out
+    movs  \scratch, #TCB_SLOT_MULTIPLIER
+    muls  \out, \scratch, \out
+    lsrs  \out, \out, #TCB_SLOT_SHIFT
+    lsls  \out, \out, #STACK_ROW_SHIFT
+    ldr   \scratch, =stacks
+    adds  \out, \out, \scratch
 .endm
 
-/* One step down for every sleeping thread of the ring, the tick's count-down,
- * on every tick: a thread is runnable when its Sleep is 0, however the value
- * got there (a debugger may write it). R4: RunPt. The walk starts at RunPt,
- * or at its old successor if it has ended. R2, R6 and R7 are scratch; R0, R1
- * and R3 are kept. */
-.macro COUNT_DOWN_SLEEPERS
-    movs  r2, r4
-    ldr   r6, [r4, #TCB_ID]
-    cmp   r6, #0
-    bne   1f
-    ldr   r2, [r4, #TCB_NEXT]
-1:  movs  r7, r2
-2:  ldr   r6, [r2, #TCB_SLEEP]
-    cmp   r6, #0
-    bne   4f
-3:  ldr   r2, [r2, #TCB_NEXT]
-    cmp   r2, r7
-    bne   2b
-    b     5f
-4:  subs  r6, #1
-    str   r6, [r2, #TCB_SLEEP]
-    b     3b
-5:
-.endm
-
-/* ---- RunPt --------------------------------------------------------------- */
+/* ---- RunPt, NextThreadPt and tickChose, side by side ----------------------
+ * tickChose: the tick chose NextThreadPt for the switch it pended, so PendSV
+ * takes that choice instead of making its own. */
     .section .bss.kernelRun, "aw", %nobits
     .align 2
     .global RunPt
@@ -89,6 +63,19 @@
 RunPt:
     .space 4
     .size RunPt, 4
+    .global NextThreadPt
+    .type NextThreadPt, %object
+NextThreadPt:
+    .space 4
+    .size NextThreadPt, 4
+    .global tickChose
+    .type tickChose, %object
+tickChose:
+    .space 4
+    .size tickChose, 4
+    .if NextThreadPt - RunPt != NEXT_THREAD_AFTER_RUNPT || tickChose - RunPt != TICK_CHOSE_AFTER_RUNPT
+    .error "RunPt, NextThreadPt and tickChose must lie side by side"
+    .endif
 
 /* ---- Interrupt mask (any context) --------------------------------------- */
 
@@ -137,52 +124,60 @@ KERNEL_FUNCTION StartOS
     .size StartOS, . - StartOS
 
 /* ---- PendSV_Handler (priority 3: runs only over thread code) -------------
- * Passes a request that a tick has already served (switchFrom is no longer
- * RunPt). Otherwise chooses the next thread with interrupts enabled
- * (chooseNextThread waits there while none is runnable) and checks the
- * outgoing thread's stack guard, then swaps stacks with interrupts disabled.
- * The swap clears a PendSV request that arrived during the choice: this
- * switch serves it. */
+ * The context switch, the only place where stacks are switched. The thread
+ * resumed is the one the tick chose for this switch (tickChose), or else
+ * PendSV's own choice, made with interrupts enabled (chooseNextThread waits
+ * there while none is runnable). Then, with interrupts disabled: the
+ * outgoing context is saved and the stacks swapped, and the outgoing
+ * thread's stack guard is checked once nothing runs on its row any more,
+ * before the incoming context is restored. The swap clears a PendSV request
+ * that arrived meanwhile, and the mark of a tick's choice: this switch serves
+ * both (a tick that landed during PendSV's own choice restarted the slice). */
 KERNEL_FUNCTION PendSV_Handler
     ldr   r0, =RunPt
-    ldr   r0, [r0]
-    ldr   r1, =switchFrom
-    ldr   r1, [r1]
-    cmp   r0, r1
-    bne   pendSvServed
-    push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
-    bl    chooseNextThread
-    pop   {r0, r1}
-    mov   lr, r1
-    .global stackGuardCheck
-stackGuardCheck:                    /* guard word of RunPt's row */
-    ldr   r0, =RunPt
-    ldr   r0, [r0]
-    CHECK_STACK_GUARD r0, r3, r2, guardBroken
-    .global stackGuardChecked
-stackGuardChecked:
-    cpsid i
+    ldr   r1, [r0, #TICK_CHOSE_AFTER_RUNPT]
+    cmp   r1, #0
+    beq   pendSvChooses
+pendSvSwitch:                       /* R0: &RunPt */
+    ldr   r1, [r0]                      /* R1: the thread switched out */
+    GUARD_WORD_ADDRESS r1, r2, r3       /* its row's guard word, found before the lock */
+    mov   r12, r2
     ldr   r3, =ICSR_ADDRESS
     ldr   r2, =ICSR_PENDSVCLR
+    cpsid i
     str   r2, [r3]
+    movs  r2, #0
+    str   r2, [r0, #TICK_CHOSE_AFTER_RUNPT]   /* any choice of a tick is served too */
     PUSH_R4_TO_R11
-    ldr   r0, =RunPt
-    ldr   r1, [r0]
     mov   r2, sp
     str   r2, [r1, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
-    ldr   r1, =NextThreadPt
-    ldr   r1, [r1]
-    str   r1, [r0]                      /* RunPt = NextThreadPt */
-    ldr   r2, [r1, #TCB_STACKPOINTER]
-    mov   sp, r2                        /* SP = RunPt->stackPointer */
+    ldr   r2, [r0, #NEXT_THREAD_AFTER_RUNPT]
+    str   r2, [r0]                      /* RunPt = NextThreadPt */
+    ldr   r3, [r2, #TCB_STACKPOINTER]
+    mov   sp, r3                        /* SP = RunPt->stackPointer */
+    .global stackGuardCheck
+stackGuardCheck:                    /* guard word of the outgoing thread's row */
+    mov   r2, r12
+    ldr   r2, [r2]
+    ldr   r3, =STACK_GUARD_WORD
+    cmp   r2, r3
+    bne   guardBroken
+    .global stackGuardChecked
+stackGuardChecked:
     POP_R4_TO_R11
     cpsie i
     .global pendSvSwitchExit
 pendSvSwitchExit:                   /* returns into the thread chosen */
     bx    lr
-pendSvServed:
-    bx    lr
-guardBroken:                        /* R0: the thread whose stack overflowed */
+pendSvChooses:
+    push  {r3, lr}                  /* EXC_RETURN; r3 keeps SP 8-byte aligned */
+    bl    chooseNextThread
+    pop   {r0, r1}
+    mov   lr, r1
+    ldr   r0, =RunPt
+    b     pendSvSwitch
+guardBroken:                        /* R1: the thread whose stack overflowed */
+    movs  r0, r1
     ldr   r1, =stackOverflowStop
     bx    r1
     .ltorg
@@ -198,84 +193,70 @@ KERNEL_FUNCTION stackOverflowStop
     .size stackOverflowStop, . - stackOverflowStop
 
 /* ---- SysTick_Handler (priority 2) ----------------------------------------
- * Ends the slice: pulses PB22, restarts the count and, when it interrupted a
- * thread, saves that thread's context, counts the sleepers down, checks the
- * outgoing thread's stack guard, chooses the next thread as Scheduler does
- * and resumes it: the usual tick costs no PendSV. A final toggle of PB22
- * marks the end.
+ * The end of a slice, in this order: a pulse on PB22; one step down for every
+ * sleeping thread of the ring; the choice of the next thread (as Scheduler
+ * makes it: the ring after RunPt, RunPt last; it marks the choice as the
+ * tick's, tickChose); SysTick->VAL <- 0; the switch pended (ContextSwitch);
+ * a final toggle of PB22. The switch itself is PendSV's, which tail-chains
+ * from here. With no runnable thread no choice is marked, and PendSV waits
+ * for one.
  *
- * Over PendSV it only counts the sleepers down: the switch in progress serves
- * the tick. With no runnable thread it restores the context and pends PendSV,
- * which waits for one.
- *
- * Everything runs with interrupts enabled. Handlers above the tick may add
- * threads and signal, never end a thread or put one to sleep, so the thread
- * chosen stays runnable; and at every instruction the stack pointer lies
- * below every live word (the outgoing context before the swap, the incoming
- * one after), so a handler that nests in between stacks its frame safely.
- * R0 and R1 keep PB22's toggle register and bit for the final toggle. */
+ * Only R0-R3 and R12 are used, with interrupts enabled. The walks start at
+ * RunPt, or at its old successor if it has ended: a handler above the tick
+ * may add threads, never end one or put one to sleep. */
 KERNEL_FUNCTION SysTick_Handler
     adr   r3, tickConstants
-    ldm   r3, {r0-r3}               /* R0 DOUTTGL, R1 PB22, R2 &VAL, R3 &RunPt */
+    ldm   r3!, {r0-r2}              /* R0 DOUTTGL, R1 PB22, R2 &RunPt */
     str   r1, [r0]
     str   r1, [r0]                  /* the pulse */
-    str   r1, [r2]                  /* any write clears VAL */
-    mov   r2, lr
-    adds  r2, #EXC_RETURN_THREAD_MSP_PLUS_7
-    bne   tickOverPendSV
-    PUSH_R4_TO_R11
-    ldr   r4, [r3]                  /* R4: the thread switched out */
-    mov   r5, sp
-    str   r5, [r4, #TCB_STACKPOINTER]   /* RunPt->stackPointer = SP */
-    CHECK_STACK_GUARD r4, r5, r6, tickGuardBroken
-    COUNT_DOWN_SLEEPERS             /* R4-R7 are free: the context is saved */
-    movs  r2, r4                    /* the choice: the ring after RunPt, RunPt last */
-    movs  r7, #MAX_THREADS
-    b     tickLooks
-tickChosen:                         /* R2: the thread chosen */
-    str   r2, [r3]                      /* RunPt = R2 */
-    ldr   r5, [r2, #TCB_STACKPOINTER]
-    mov   sp, r5                        /* SP = RunPt->stackPointer */
-    POP_R4_TO_R11
-    str   r1, [r0]                  /* the final toggle */
-    .global tickSwitchExit
-tickSwitchExit:                     /* returns into the thread chosen */
-    bx    lr
-
-tickLooks:
-    ldr   r2, [r2, #TCB_NEXT]
-    ldr   r5, [r2, #TCB_SLEEP]
-    ldr   r6, [r2, #TCB_BLOCKPT]
-    orrs  r5, r6
+    ldr   r2, [r2]
+    mov   r12, r2                   /* R12: RunPt */
+    ldr   r0, [r2, #TCB_ID]
+    cmp   r0, #0
+    bne   1f
+    ldr   r2, [r2, #TCB_NEXT]       /* RunPt has ended: its old successor */
+1:  movs  r1, r2                    /* R1: where the walk began */
+2:  ldr   r0, [r2, #TCB_SLEEP]      /* the count-down */
+    cmp   r0, #0
+    bne   tickCountsDown
+3:  ldr   r2, [r2, #TCB_NEXT]
+    cmp   r2, r1
+    bne   2b
+    mov   r2, r12                   /* the choice */
+    movs  r1, #MAX_THREADS
+4:  ldr   r2, [r2, #TCB_NEXT]
+    ldr   r0, [r2, #TCB_SLEEP]
+    ldr   r3, [r2, #TCB_BLOCKPT]
+    orrs  r0, r3
     beq   tickChosen
-    subs  r7, #1
-    bne   tickLooks
-    POP_R4_TO_R11                   /* none is runnable: PendSV waits for one */
-    ldr   r2, [r3]
-    ldr   r3, =switchFrom
-    str   r2, [r3]
-    ldr   r3, =ICSR_ADDRESS
-    ldr   r2, =ICSR_PENDSVSET_BIT
-    str   r2, [r3]
-    str   r1, [r0]
+    subs  r1, #1
+    bne   4b
+    b     tickPends                 /* none is runnable: PendSV waits for one */
+tickCountsDown:
+    subs  r0, #1
+    str   r0, [r2, #TCB_SLEEP]
+    b     3b
+tickChosen:                         /* R2: the thread chosen */
+    ldr   r3, =RunPt
+    str   r2, [r3, #NEXT_THREAD_AFTER_RUNPT]
+    movs  r0, #1
+    str   r0, [r3, #TICK_CHOSE_AFTER_RUNPT]
+tickPends:
+    adr   r3, tickConstants
+    ldr   r0, [r3, #12]
+    str   r0, [r0]                  /* SysTick->VAL <- 0: any write clears it */
+    ldr   r0, [r3, #16]
+    ldr   r1, [r3, #20]
+    str   r1, [r0]                  /* the switch pended */
+    ldm   r3!, {r0, r1}
+    str   r1, [r0]                  /* the final toggle */
+    .global tickExit
+tickExit:
     bx    lr
-
-tickOverPendSV:                     /* R4-R7 are PendSV's */
-    push  {r4-r7}
-    ldr   r4, [r3]
-    COUNT_DOWN_SLEEPERS
-    pop   {r4-r7}
-    str   r1, [r0]
-    bx    lr
-
-tickGuardBroken:                    /* R0: the thread whose stack overflowed */
-    movs  r0, r4
-    ldr   r1, =stackOverflowStop
-    bx    r1
     .ltorg
     .align 2
 tickConstants:
-    .word GPIOB_DOUTTGL_ADDRESS, PB22_BIT, SYSTICK_VAL_ADDRESS, RunPt
+    .word GPIOB_DOUTTGL_ADDRESS, PB22_BIT, RunPt, SYSTICK_VAL_ADDRESS, ICSR_ADDRESS, ICSR_PENDSVSET_BIT
     .size SysTick_Handler, . - SysTick_Handler
 
 /* ---- SVC_Handler (priority 0) --------------------------------------------

@@ -38,6 +38,11 @@
 #define TCB_SLOT_SHIFT 10
 #define STACK_ROW_SHIFT 9
 
+/* NextThreadPt and tickChose lie just above RunPt (all three defined in
+ * osasm.S), so the tick and PendSV reach them from one base. */
+#define NEXT_THREAD_AFTER_RUNPT 4
+#define TICK_CHOSE_AFTER_RUNPT 8
+
 /* Number of services of the supervisor-call gate (0 to SVC_COUNT-1). */
 #define SVC_COUNT 6
 
@@ -47,11 +52,9 @@
 #define ICSR_PENDSVCLR (1 << 27)
 
 /* The tick handler's registers: SysTick's VAL, GPIOB's DOUTTGL31_0 and its
- * profiling pin PB22, and the EXC_RETURN of an exception taken from Thread
- * mode on the main stack (plus 7 it is 0). */
+ * profiling pin PB22. */
 #define SYSTICK_VAL_ADDRESS 0xE000E018
 #define GPIOB_DOUTTGL_ADDRESS 0x400A32B0
 #define PB22_BIT (1 << 22)
-#define EXC_RETURN_THREAD_MSP_PLUS_7 7
 
 #endif

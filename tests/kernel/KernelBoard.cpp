@@ -141,7 +141,6 @@ uint32_t KernelBoard::pendSvExit() { return address("pendSvSwitchExit"); }
 
 std::vector<uint32_t> KernelBoard::withSwitchExits(std::vector<uint32_t> others) {
   others.push_back(pendSvExit());
-  others.push_back(address("tickSwitchExit"));
   return others;
 }
 

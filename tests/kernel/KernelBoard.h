@@ -71,8 +71,7 @@ class KernelBoard {
   uint32_t address(const std::string& symbol) { return board.symbol_address(symbol); }
   // The address of PendSV_Handler's final BX LR: the resumed thread is RunPt.
   uint32_t pendSvExit();
-  // `others` and the two places a switch ends, about to resume RunPt:
-  // PendSV's exit and the tick's own switch (tickSwitchExit).
+  // `others` and the place every switch ends, about to resume RunPt: PendSV's exit.
   std::vector<uint32_t> withSwitchExits(std::vector<uint32_t> others = {});
   // True if the PC lies inside the function `symbol`.
   bool pcInside(const std::string& symbol);

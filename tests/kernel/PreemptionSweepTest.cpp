@@ -185,11 +185,10 @@ std::vector<SweepCase> sweepCases() {
 INSTANTIATE_TEST_SUITE_P(Kernel, PreemptionSweep, ::testing::ValuesIn(sweepCases()),
                          [](const auto& info) { return caseName(info.param); });
 
-// The tick switches threads with interrupts enabled: a tick raised as the
-// performer's operation ends, and the adding interrupt at every instruction
-// of that tick, from its entry to the thread it resumes. After a sleep the
-// tick also counts the sleeper down; after an add it takes the path with none
-// asleep.
+// The tick runs with interrupts enabled: a tick raised as the performer's
+// operation ends, and the adding interrupt at every instruction of that tick,
+// from its entry to its return (PendSV then switches). After a sleep the tick
+// also counts the sleeper down.
 struct TickWindow {
   uint64_t tick;  // the instruction the tick is raised at
   Window handler;
@@ -202,7 +201,7 @@ TickWindow measureTickWindow(const SweepCase& c) {
   raiseAt(kb, tick, Raise::Tick);
   EXPECT_TRUE(kb.runTo("SysTick_Handler", kRunBudget));
   const uint64_t first = kb.board.instructions();
-  EXPECT_TRUE(kb.runTo("tickSwitchExit", kRunBudget)) << "the tick did not switch itself";
+  EXPECT_TRUE(kb.runTo("tickExit", kRunBudget)) << "the tick did not end";
   return {tick, {first, kb.board.instructions()}};
 }
 
@@ -211,7 +210,7 @@ class TickSwitchSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(TickSwitchSweep, EveryInstructionOfTheTick) {
   const SweepCase c = GetParam();
   const TickWindow window = measureTickWindow(c);
-  ASSERT_GT(window.handler.last, window.handler.first + 20) << "the tick's switch was not found";
+  ASSERT_GT(window.handler.last, window.handler.first + 20) << "the tick was not found";
   for (uint64_t k = window.handler.first - 1; k <= window.handler.last + 1; k++) {
     KernelBoard kb("kernel_sweep");
     start(kb, c);

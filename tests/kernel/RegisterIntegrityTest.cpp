@@ -71,7 +71,6 @@ TEST(RegisterIntegrity, SurvivesSwitchesAtArbitraryInstructions) {
   for (uint32_t n = 0; n < kPends && !outcome.finished; n++) {
     lcg = lcg * 1103515245u + 12345u;
     runFor(300 + (lcg >> 16) % 1500);
-    kb.board.write_symbol<uint32_t>("switchFrom", kb.symbolWord("RunPt"));
     kb.board.machine().pend_exception(kPendSV);
   }
   if (!outcome.finished) runFor(kBudget);

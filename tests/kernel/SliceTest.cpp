@@ -59,7 +59,6 @@ TEST(Slices, ASwitchAskedForAsTheTickExpiresIsServedByTheTick) {
   ASSERT_EQ(recordSwitches(kb, 2, 4 * kSlice).size(), 2u);
   kb.board.run_cycles(kSlice / 2);
   const uint32_t asking = kb.symbolWord("RunPt");
-  kb.board.write_symbol<uint32_t>("switchFrom", asking);
   kb.board.machine().pend_exception(kPendSV);
   kb.board.machine().pend_exception(kSysTick);
   const std::vector<Switch> switches = recordSwitches(kb, 2, 4 * kSlice);
