@@ -44,16 +44,16 @@ volatile uint32_t ticksOwed;
 
 // Any context, interrupts disabled: the next thread gets a whole slice; the
 // cycles this one used are kept, and owe the sleepers a tick once they make a
-// slice.
-void restartSlice() {
+// slice. `load` is SysTick->LOAD, read by the caller before the lock.
+inline void restartSlice(uint32_t load) {
   const uint32_t left = SysTick->VAL;
   SysTick->VAL = 0;
-  const uint32_t load = SysTick->LOAD;
-  unticked += load - left + CYCLES_UNSEEN_AT_RESTART;
-  if (unticked > load) {
-    unticked -= load + 1;
+  uint32_t used = unticked + (load - left + CYCLES_UNSEEN_AT_RESTART);
+  if (used > load) {
+    used -= load + 1;
     ticksOwed = ticksOwed + 1;
   }
+  unticked = used;
 }
 
 // One step down for `thread` if it sleeps.
@@ -124,11 +124,15 @@ void OS_Launch(uint32_t theTimeSlice) {
   StartOS();
 }
 
-// Thread (or the gate): the next thread starts a whole slice.
+// Thread (or the gate): the next thread starts a whole slice. Only the
+// slice's restart is under the lock, inline: the read and clear of the count
+// (a tick between them would lose the cycles) and the credit it adds to.
 void OS_Suspend(void) {
-  const int32_t sr = StartCritical();
-  restartSlice();
-  EndCritical(sr);
+  const uint32_t load = SysTick->LOAD;
+  uint32_t primask;
+  __asm volatile("mrs %0, primask\n\tcpsid i" : "=r"(primask)::"memory");
+  restartSlice(load);
+  __asm volatile("msr primask, %0" ::"r"(primask) : "memory");
   ContextSwitch();
 }
 
