@@ -1,34 +1,19 @@
 #include "pageserver/PagePolicy.h"
 
-#include <array>
-#include <cstdint>
+#include <cstdio>
 #include <random>
 
 namespace vb::web {
-namespace {
-
-std::string base64(const uint8_t* bytes, size_t size) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < size; i += 3) {
-    const uint32_t group = uint32_t(bytes[i]) << 16 | (i + 1 < size ? uint32_t(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < size ? bytes[i + 2] : 0);
-    for (size_t digit = 0; digit < 4; ++digit)
-      out += i + digit <= size ? kDigits[(group >> (18 - 6 * digit)) & 63] : '=';
-  }
-  return out;
-}
-
-}  // namespace
-
+// Hex digits are base64 digits too, as a CSP nonce must be written.
 std::string page_nonce() {
   std::random_device random;
-  std::array<uint8_t, 16> bytes;
-  for (size_t i = 0; i < bytes.size(); i += 4) {
-    const uint32_t word = random();
-    for (size_t j = 0; j < 4; ++j) bytes[i + j] = uint8_t(word >> (8 * j));
+  std::string nonce;
+  for (int word = 0; word < 4; ++word) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", unsigned(random()));
+    nonce += digits;
   }
-  return base64(bytes.data(), bytes.size());
+  return nonce;
 }
 
 std::string page_policy(const std::string& host, const std::string& nonce) {

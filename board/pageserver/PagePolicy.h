@@ -9,7 +9,7 @@
 
 namespace vb::web {
 
-// A fresh nonce for one answer of the page: 128 random bits, base64.
+// A fresh nonce for one answer of the page: 128 random bits, in hex.
 std::string page_nonce();
 // The page's policy, for the page served under `host` (its Host header, already checked).
 std::string page_policy(const std::string& host, const std::string& nonce);

@@ -18,11 +18,11 @@ int64_t now_ms() {
       .count();
 }
 
+}  // namespace
+
 std::string close_payload(uint16_t status, const std::string& why) {
   return std::string{char(status >> 8), char(status & 0xFF)} + why.substr(0, 120);
 }
-
-}  // namespace
 
 PageReader::PageReader(int socket, size_t max_message, int frame_timeout_ms, int ping_after_ms, Page page)
     : socket_(socket),

@@ -15,8 +15,12 @@
 
 namespace vb::web {
 
+// A close frame's payload: the status, then the reason (cut to fit a control frame).
+std::string close_payload(uint16_t status, const std::string& why);
+
 class PageReader {
  public:
+  static constexpr uint16_t kPolicyViolation = 1008;
   enum Opcode : uint8_t { kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xA };
   static constexpr int kUnansweredPings = 3;
 

@@ -73,7 +73,7 @@ int websocket_data(mg_connection* connection, int bits, char* data, size_t size,
 // One message to a page; a close carries status 1008 (policy) and the reason.
 bool write_frame(mg_connection* page, PageOutbox::Frame kind, const std::string& bytes) {
   if (kind == PageOutbox::Frame::Close) {
-    const std::string payload = std::string("\x03\xF0", 2) + bytes.substr(0, 120);
+    const std::string payload = close_payload(PageReader::kPolicyViolation, bytes);
     mg_websocket_write(page, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.data(), payload.size());
     return false;
   }
